@@ -1,0 +1,38 @@
+# One static library per layer. Sources are found by unit-name prefix so that adding a
+# unit is adding its .h/.cpp pair; a layer without sources yet is an interface target.
+function(qm_layer name)
+  cmake_parse_arguments(L "" "" "GLOB;DEPS" ${ARGN})
+  set(patterns)
+  foreach(p IN LISTS L_GLOB)
+    list(APPEND patterns ${CMAKE_SOURCE_DIR}/${p})
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/source/core
+    ${CMAKE_SOURCE_DIR}/source/drivers ${CMAKE_SOURCE_DIR}/logging ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} ${scope} ${L_DEPS} Threads::Threads)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/${name}.cmake)
+    include(${CMAKE_SOURCE_DIR}/cmake/${name}.cmake)
+  endif()
+endfunction()
+
+# Tests of one group: every .cpp in tests/<kind>/<group>/ becomes part of one GoogleTest binary.
+function(qm_test_group kind group)
+  cmake_parse_arguments(T "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${kind}/${group}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${kind}_${group})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${kind};${T_LABELS}" ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace Base {
+
+// Root of every exception the system raises. Error codes shown to clients are derived
+// from the class name, so each exception class passes its own documented name up.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message);
+
+    const std::string& ClassName() const noexcept { return FClassName; }
+    const std::string& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+protected:
+    Exception(std::string className, std::string message);
+
+private:
+    std::string FClassName;
+    std::string FMessage;
+};
+
+// Declares an exception class `Name` deriving from `Parent` whose ClassName() is "Name".
+// Subclasses of it pass their own name through the protected constructor.
+#define QM_DECLARE_EXCEPTION(Name, Parent)                                             \
+    class Name : public Parent {                                                     \
+    public:                                                                          \
+        explicit Name(std::string message) : Parent(#Name, std::move(message)) {}    \
+                                                                                     \
+    protected:                                                                       \
+        Name(std::string className, std::string message)                             \
+            : Parent(std::move(className), std::move(message)) {}                    \
+    }
+
+// Fills "%s" and "%d" placeholders in order with the given texts ("%%" is a literal %).
+// Messages are written with the format strings the system documents, so this keeps them
+// recognisable at the throw site.
+std::string Format(std::string_view format, std::initializer_list<std::string_view> args);
+
+}  // namespace Base
