@@ -197,6 +197,19 @@ void THttpServerResponse::Close() {
     FClosed = true;
 }
 
+void THttpServerResponse::Abort() {
+    if (FClosed) {
+        return;
+    }
+    if (!FHeadersSent) {
+        Close();
+        return;
+    }
+    FKeepAlive = false;
+    FClosed = true;
+    DoFinish();
+}
+
 void THttpServerResponse::Close(std::string_view content) {
     if (!FHeadersSent && !Chunked()) {
         SetContentLength(static_cast<int64_t>(content.size()));

@@ -138,6 +138,10 @@ public:
     // Sets the content length (unless chunked or already streaming), writes `content`,
     // then closes.
     void Close(std::string_view content);
+    // Ends an exchange that failed after its headers went out: no writer is flushed, no last
+    // chunk is sent and the connection is not kept, so the client sees the body cut short
+    // instead of a complete-looking one. Before the headers are sent it is a plain Close.
+    void Abort();
 
 protected:
     virtual std::shared_ptr<IHttpResponseBodyWriter> CreateRawWriter();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "Web.HttpServer.Context.h"
@@ -18,9 +19,13 @@ public:
     int Finishes = 0;
     size_t MaxAcceptPerWrite = SIZE_MAX;  // simulates a transport taking part of a write
     int WriteCalls = 0;
+    bool FailHeaderSend = false;          // simulates a client gone before the headers
 
 protected:
     void DoSendHeaders() override {
+        if (FailHeaderSend) {
+            throw std::runtime_error("connection reset");
+        }
         ++HeaderSends;
         Wire += "HTTP/1.1 " + std::to_string(StatusCode()) + " " + StatusReason() + "\r\n";
         Wire += Headers().RawWideHeaders();
