@@ -204,6 +204,9 @@ ULONG HttpAddUrlToUrlGroup(HTTP_URL_GROUP_ID groupId, const char* fullyQualified
 ULONG HttpRemoveUrlFromUrlGroup(HTTP_URL_GROUP_ID groupId, const char* fullyQualifiedUrl, ULONG flags);
 ULONG HttpSetUrlGroupProperty(HTTP_URL_GROUP_ID groupId, HTTP_SERVER_PROPERTY property, const void* info,
                               ULONG length);
+// The port a group's first prefix is bound to: how a prefix registered with port 0 (any
+// free port) learns which one it got.
+ULONG HttpQueryUrlGroupPort(HTTP_URL_GROUP_ID groupId, USHORT* port);
 ULONG HttpSetServiceConfiguration(const HTTP_SERVICE_CONFIG_URLACL_SET* urlAcl);
 
 // Request queues.
