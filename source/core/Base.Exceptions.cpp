@@ -1,5 +1,9 @@
 #include "Base.Exceptions.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace Base {
@@ -31,6 +35,16 @@ std::string Format(std::string_view format, std::initializer_list<std::string_vi
         out += c;
     }
     return out;
+}
+
+std::string TypeName(const std::type_info& type) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    std::string name = (status == 0 && demangled) ? demangled.get() : type.name();
+    // Only the last component: namespaces are not part of the names clients see.
+    const size_t colon = name.rfind("::", name.find('<'));
+    return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 }  // namespace Base

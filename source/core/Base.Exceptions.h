@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace Base {
 
@@ -41,5 +42,9 @@ private:
 // Messages are written with the format strings the system documents, so this keeps them
 // recognisable at the throw site.
 std::string Format(std::string_view format, std::initializer_list<std::string_view> args);
+
+// The unqualified, readable name of a C++ type ("bad_alloc" for std::bad_alloc), for
+// reporting exceptions that did not come from our own hierarchy.
+std::string TypeName(const std::type_info& type);
 
 }  // namespace Base

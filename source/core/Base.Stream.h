@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Base.Exceptions.h"
+
+namespace Base {
+
+QM_DECLARE_EXCEPTION(EStreamError, Exception);
+QM_DECLARE_EXCEPTION(EWriteError, EStreamError);
+
+enum class TSeekOrigin { Beginning, Current, End };
+
+// A sequential byte stream. Bodies of HTTP exchanges, compressors and payload writers all
+// move bytes through this one contract so that any of them can be stacked on another.
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Both return how many bytes were actually moved; fewer than asked is not an error here.
+    virtual size_t Read(void* buffer, size_t count) = 0;
+    virtual size_t Write(const void* buffer, size_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual int64_t Size() = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::Current); }
+
+    // Writes all of `buffer` or raises EWriteError: a body cut short must not pass as sent.
+    void WriteBuffer(const void* buffer, size_t count);
+    void WriteBuffer(std::string_view text) { WriteBuffer(text.data(), text.size()); }
+};
+
+// Seek of a stream that can only report where it is: staying put (from the current position
+// or the end, or from the start to the current position) returns `position`, anything else
+// raises EStreamError with `message`.
+int64_t ForwardOnlySeek(int64_t position, int64_t offset, TSeekOrigin origin,
+                        const std::string& message);
+
+}  // namespace Base

@@ -1,0 +1,86 @@
+#include "Web.Http.Headers.h"
+
+#include <algorithm>
+
+#include "Web.Utils.h"
+
+namespace Web {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    // Every control character counts as white space around a header value.
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+const THttpHeaderInfo* THttpHeaders::Find(std::string_view headerName) const {
+    const auto it = std::find_if(FHeaders.begin(), FHeaders.end(), [&](const THttpHeaderInfo& h) {
+        return TWebUtils::SameText(h.Name(), headerName);
+    });
+    return it == FHeaders.end() ? nullptr : &*it;
+}
+
+void THttpHeaders::SetValue(std::string_view headerName, std::string_view headerValue) {
+    if (headerName.empty()) {
+        return;
+    }
+    THttpHeaderInfo info(TWebUtils::LowerCase(headerName), std::string(Trim(headerValue)));
+    if (const THttpHeaderInfo* existing = Find(headerName)) {
+        FHeaders[existing - FHeaders.data()] = std::move(info);
+    } else {
+        FHeaders.push_back(std::move(info));
+    }
+}
+
+void THttpHeaders::AddValue(std::string_view headerName, std::string_view headerValue) {
+    if (const THttpHeaderInfo* existing = Find(headerName)) {
+        SetValue(headerName, existing->Value() + "," + std::string(headerValue));
+    } else {
+        SetValue(headerName, headerValue);
+    }
+}
+
+std::string THttpHeaders::Get(std::string_view headerName) const {
+    const THttpHeaderInfo* info = Find(headerName);
+    return info ? info->Value() : std::string();
+}
+
+bool THttpHeaders::Exists(std::string_view headerName) const {
+    return Find(headerName) != nullptr;
+}
+
+bool THttpHeaders::GetIfExists(std::string_view headerName, std::string& headerValue) const {
+    const THttpHeaderInfo* info = Find(headerName);
+    if (info) {
+        headerValue = info->Value();
+    }
+    return info != nullptr;
+}
+
+void THttpHeaders::Remove(std::string_view headerName) {
+    std::erase_if(FHeaders,
+                  [&](const THttpHeaderInfo& h) { return TWebUtils::SameText(h.Name(), headerName); });
+}
+
+std::string THttpHeaders::RawWideHeaders() const {
+    std::string out;
+    for (const THttpHeaderInfo& h : FHeaders) {
+        out += h.Name();
+        out += ':';
+        out += h.Value();
+        out += "\r\n";
+    }
+    out += "\r\n";
+    return out;
+}
+
+}  // namespace Web

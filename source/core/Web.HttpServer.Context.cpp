@@ -1,0 +1,1 @@
+#include "Web.HttpServer.Context.h"

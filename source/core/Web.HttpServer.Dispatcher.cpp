@@ -1,0 +1,103 @@
+#include "Web.HttpServer.Dispatcher.h"
+
+#include <exception>
+
+#include "Base.Exceptions.h"
+#include "Web.Utils.h"
+
+namespace Web {
+
+namespace {
+
+bool StartsWithSegments(const std::vector<std::string>& segments,
+                        const std::vector<std::string>& base) {
+    if (segments.size() < base.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < base.size(); ++i) {
+        if (!TWebUtils::SameText(segments[i], base[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void THttpDispatcher::AddModule(std::unique_ptr<THttpServerModule> module) {
+    module->SetLogEngine(FLogger.LogEngine());
+    FModules.push_back(std::make_unique<THttpServerModuleInfo>(std::move(module)));
+}
+
+THttpServerModule* THttpDispatcher::FindModule(const TUri& uri) const {
+    THttpServerModule* best = nullptr;
+    size_t bestLength = 0;
+    for (const auto& info : FModules) {
+        const std::vector<std::string>& base = info->BaseUri().Segments();
+        if (base.empty()) {
+            // A root module answers what no other module matches.
+            if (best == nullptr) {
+                best = &info->Module();
+            }
+        } else if (base.size() > bestLength && StartsWithSegments(uri.Segments(), base)) {
+            best = &info->Module();
+            bestLength = base.size();
+        }
+    }
+    return best;
+}
+
+void THttpDispatcher::InternalDispatch(THttpServerContext& context) {
+    context.Response().SetStatusCode(400);
+    if (THttpServerModule* module = FindModule(context.Request().Uri())) {
+        module->Execute(context);
+    } else {
+        context.Response().SetStatusCode(404);
+    }
+}
+
+void THttpDispatcher::DispatchRequest(THttpServerContext& context) {
+    try {
+        context.Response().SetStatusCode(400);
+        InternalDispatch(context);
+        if (!context.Response().Closed()) {
+            context.Response().Close();
+        }
+    } catch (const Base::Exception& e) {
+        HandleException(context, e.ClassName(), e.Message());
+    } catch (const std::exception& e) {
+        HandleException(context, Base::TypeName(typeid(e)), e.what());
+    } catch (...) {
+        HandleException(context, "Exception", "Unknown exception");
+    }
+}
+
+void THttpDispatcher::HandleException(THttpServerContext& context, const std::string& className,
+                                      const std::string& message) noexcept {
+    try {
+        FLogger.Log(Base::Format("Exception on process requesting. %s: %s", {className, message}));
+        THttpServerResponse& response = context.Response();
+        if (response.HeadersSent()) {
+            // Part of the body is out: all that is left is to make the cut visible, so the
+            // client cannot take a truncated body for a whole one.
+            response.Abort();
+            return;
+        }
+        response.Headers().Clear();
+        response.SetStatusCode(500);
+        response.SetContentType("text/plain");
+        response.SetContentLength(0);
+        response.SetChunked(false);
+        const std::string body =
+            Base::Format("Exception Class: %s \r\nMessage: %s", {className, message});
+        response.SetContentLength(static_cast<int64_t>(body.size()));
+        response.Content().WriteBuffer(body);
+        if (!response.Closed()) {
+            response.Close();
+        }
+    } catch (...) {
+        // The exchange is beyond saving; the worker must go on to the next request.
+    }
+}
+
+}  // namespace Web
