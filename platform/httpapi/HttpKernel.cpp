@@ -196,15 +196,24 @@ ULONG Kernel::AddUrl(HTTP_URL_GROUP_ID id, const std::string& url, HTTP_URL_CONT
     std::lock_guard lock(FLock);
     const auto group = FGroups.find(id);
     if (group == FGroups.end()) return ERROR_INVALID_PARAMETER;
+    auto& urls = group->second.urls;
+    // Every "any port" prefix of a group shares the one port picked for the first.
+    std::shared_ptr<Endpoint> endpoint;
+    const bool anyPort = parsed.port == 0;
+    const auto sibling = std::find_if(urls.begin(), urls.end(), [](const Registration& r) { return r.anyPort; });
+    if (anyPort && sibling != urls.end()) endpoint = sibling->endpoint;
+    const USHORT port = endpoint ? endpoint->Port() : parsed.port;
     for (const auto& [otherId, other] : FGroups)
         for (const auto& registered : other.urls)
-            if (parsed.port != 0 && registered.endpoint->Port() == parsed.port && registered.host == parsed.host &&
+            if (port != 0 && registered.endpoint->Port() == port && registered.host == parsed.host &&
                 registered.path == parsed.path)
                 return ERROR_ALREADY_EXISTS;
-    ULONG result = NO_ERROR;
-    auto endpoint = EndpointFor(parsed.port, FSessions[group->second.session].timeouts, result);
-    if (!endpoint) return result;
-    group->second.urls.push_back({url, std::move(parsed.host), std::move(parsed.path), context, std::move(endpoint)});
+    if (!endpoint) {
+        ULONG result = NO_ERROR;
+        endpoint = EndpointFor(parsed.port, FSessions[group->second.session].timeouts, result);
+        if (!endpoint) return result;
+    }
+    urls.push_back({url, std::move(parsed.host), std::move(parsed.path), context, anyPort, std::move(endpoint)});
     return NO_ERROR;
 }
 

@@ -44,6 +44,7 @@ struct Registration {
     std::string host;  // lower case; empty for the wildcards "+" and "*"
     std::string path;  // lower case, with its trailing "/"
     HTTP_URL_CONTEXT context = 0;
+    bool anyPort = false;  // registered with port 0
     std::shared_ptr<Endpoint> endpoint;
 };
 
