@@ -159,7 +159,6 @@ void Connection::ReadHeader() {
 void Connection::OnHeader(boost::system::error_code ec) {
     if (ec) return Fail(ec);
     const auto& header = FParser->get();
-    if (header.version() / 10 != 1) return Reply("HTTP/1.1 505 HTTP Version Not Supported", true);
     if (header.version() == 11 && header.count(http::field::host) != 1) return Reply("HTTP/1.1 400 Bad Request", true);
     FRoute = Kernel::Instance().FindRoute(FEndpoint->Port(), header[http::field::host], header.target());
     if (FRoute.queue) return ReadBody();
@@ -219,8 +218,28 @@ void Connection::Reply(std::string_view statusLine, bool close) {
     FReply += close ? "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n" : "\r\nContent-Length: 0\r\n\r\n";
     asio::async_write(FSocket, asio::buffer(FReply), [self = shared_from_this(), close](boost::system::error_code ec,
                                                                                        std::size_t) {
-        if (ec || close) return self->Close();
+        if (ec) return self->Close();
+        if (close) return self->Linger();
         self->ReadNext();
+    });
+}
+
+void Connection::Linger() {
+    // The client may still be sending what we refused; closing with unread bytes would
+    // reset the connection and could destroy the answer before the client reads it. So
+    // stop sending, drain for a moment, then close.
+    boost::system::error_code ec;
+    FSocket.shutdown(tcp::socket::shutdown_send, ec);
+    Arm(LingerMs);
+    Drain();
+}
+
+void Connection::Drain() {
+    FBuffer.clear();
+    FSocket.async_read_some(FBuffer.prepare(16384), [self = shared_from_this()](boost::system::error_code ec,
+                                                                                std::size_t) {
+        if (ec) return self->Close();
+        self->Drain();
     });
 }
 

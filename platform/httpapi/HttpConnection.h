@@ -26,6 +26,7 @@ class Connection;
 
 inline constexpr std::uint32_t MaxHeaderBytes = 16 * 1024;
 inline constexpr std::uint64_t MaxBodyBytes = 32 * 1024 * 1024;
+inline constexpr std::uint32_t LingerMs = 1000;
 
 class Endpoint : public std::enable_shared_from_this<Endpoint> {
 public:
@@ -79,6 +80,8 @@ private:
     void Fail(boost::system::error_code ec);
     // Sends a listener-made answer with an empty body, then reads on or closes.
     void Reply(std::string_view statusLine, bool close);
+    void Linger();
+    void Drain();
     void Arm(std::uint32_t ms);
     void Disarm();
 
