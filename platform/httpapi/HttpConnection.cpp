@@ -250,15 +250,16 @@ void Connection::Resume(bool close) {
 }
 
 void Connection::Close() {
-    if (FClosed) return;
-    FClosed = true;
-    Disarm();
     boost::system::error_code ec;
-    FSocket.shutdown(tcp::socket::shutdown_both, ec);
+    if (!FClosed) {
+        FClosed = true;
+        Disarm();
+        FSocket.shutdown(tcp::socket::shutdown_both, ec);
+        FEndpoint->Forget(shared_from_this());
+    }
     // While a worker still answers on this socket it keeps its descriptor; the socket is
-    // closed when the worker lets go of the connection.
-    if (!FBusy) FSocket.close(ec);
-    FEndpoint->Forget(shared_from_this());
+    // closed once the answer is over.
+    if (!FBusy && FSocket.is_open()) FSocket.close(ec);
 }
 
 }  // namespace Platform::HttpSys
