@@ -137,9 +137,14 @@ TEST_F(WebDispatcherTest, FailuresBecome500OrACutConnection) {
     EXPECT_TRUE(boom->Has("content-type: text/plain"));
     EXPECT_EQ(boom->body, "Exception Class: EHandlerFailure \r\nMessage: it broke");
 
+    // A pipelined second request: if the cut connection were kept, its answer would follow
+    // the unfinished chunked body and be read as part of it.
     RawHttpClient client(Dispatcher.Port());
-    client.Send("GET /svc/partial HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    EXPECT_FALSE(client.Read()) << "a body cut by a failure must not arrive as complete";
+    client.Send("GET /svc/partial HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                "GET /svc/hello HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::optional<TestSupport::RawResponse> cut;
+    EXPECT_NO_THROW(cut = client.Read());
+    EXPECT_FALSE(cut) << "a body cut by a failure must end with the connection";
 
     const auto after = Get("/svc/hello");
     ASSERT_TRUE(after);
