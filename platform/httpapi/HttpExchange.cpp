@@ -1,0 +1,351 @@
+#include "HttpExchange.h"
+
+#include <poll.h>
+#include <sys/uio.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/field.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "HttpConnection.h"
+#include "HttpKernel.h"
+
+namespace Platform::HttpSys {
+
+namespace http = boost::beast::http;
+using boost::beast::iequals;
+
+namespace {
+
+// Small body pieces are held back and go out with the headers in one socket write.
+constexpr std::size_t GatherBytes = 16384;
+
+// Spelling of the response header slots on the wire.
+constexpr const char* ResponseWireNames[HttpHeaderResponseMaximum] = {
+    "Cache-Control", "Connection", "Date", "Keep-Alive", "Pragma", "Trailer", "Transfer-Encoding", "Upgrade", "Via",
+    "Warning", "Allow", "Content-Length", "Content-Type", "Content-Encoding", "Content-Language", "Content-Location",
+    "Content-MD5", "Content-Range", "Expires", "Last-Modified", "Accept-Ranges", "Age", "ETag", "Location",
+    "Proxy-Authenticate", "Retry-After", "Server", "Set-Cookie", "Vary", "WWW-Authenticate"};
+constexpr int SlotConnection = 1;
+constexpr int SlotDate = 2;
+constexpr int SlotTransferEncoding = 6;
+
+HTTP_VERB VerbOf(http::verb verb) {
+    switch (verb) {
+        case http::verb::options: return HttpVerbOPTIONS;
+        case http::verb::get: return HttpVerbGET;
+        case http::verb::head: return HttpVerbHEAD;
+        case http::verb::post: return HttpVerbPOST;
+        case http::verb::put: return HttpVerbPUT;
+        case http::verb::delete_: return HttpVerbDELETE;
+        case http::verb::trace: return HttpVerbTRACE;
+        case http::verb::connect: return HttpVerbCONNECT;
+        case http::verb::move: return HttpVerbMOVE;
+        case http::verb::copy: return HttpVerbCOPY;
+        case http::verb::propfind: return HttpVerbPROPFIND;
+        case http::verb::proppatch: return HttpVerbPROPPATCH;
+        case http::verb::mkcol: return HttpVerbMKCOL;
+        case http::verb::lock: return HttpVerbLOCK;
+        case http::verb::unlock: return HttpVerbUNLOCK;
+        case http::verb::search: return HttpVerbSEARCH;
+        default: return HttpVerbUnknown;
+    }
+}
+
+int RequestSlot(const http::fields::value_type& field) {
+    for (int i = 0; i < HttpHeaderRequestMaximum; ++i)
+        if (iequals(field.name_string(), HttpRequestHeaderNames[i])) return i;
+    return -1;
+}
+
+std::size_t Align(std::size_t n) {
+    return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+}
+
+// Copies text into the record's string area, NUL-terminated for whoever inspects it.
+struct StringArea {
+    char* next;
+    const char* Put(std::string_view text) {
+        char* start = next;
+        std::memcpy(next, text.data(), text.size());
+        next += text.size();
+        *next++ = '\0';
+        return start;
+    }
+};
+
+void AppendClean(std::string& out, std::string_view text) {
+    // A line break inside a header would let a value start a header of its own.
+    for (const char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
+}
+
+void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
+    AppendClean(out, name);
+    out += ": ";
+    AppendClean(out, value);
+    out += "\r\n";
+}
+
+void AppendDate(std::string& out) {
+    thread_local std::time_t cachedSecond = 0;
+    thread_local char cached[64] = {};
+    const std::time_t now = std::time(nullptr);
+    if (now != cachedSecond) {
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        std::strftime(cached, sizeof cached, "Date: %a, %d %b %Y %H:%M:%S GMT\r\n", &tm);
+        cachedSecond = now;
+    }
+    out += cached;
+}
+
+std::string_view View(const HTTP_KNOWN_HEADER& header) {
+    return {header.pRawValue ? header.pRawValue : "", header.pRawValue ? header.RawValueLength : 0};
+}
+
+}  // namespace
+
+Exchange::Exchange(HTTP_REQUEST_ID id, HANDLE queue, HTTP_URL_CONTEXT urlContext,
+                   std::shared_ptr<Connection> connection, Message message)
+    : FId(id),
+      FQueue(queue),
+      FUrlContext(urlContext),
+      FConnection(std::move(connection)),
+      FMessage(std::move(message)),
+      FHead(FMessage.method() == http::verb::head) {}
+
+ULONG Exchange::WriteRecord(HTTP_REQUEST* record, ULONG size, ULONG* bytesReturned) const {
+    if (size < sizeof(HTTP_REQUEST)) return ERROR_INVALID_PARAMETER;
+    const HTTP_VERB verb = VerbOf(FMessage.method());
+    std::vector<std::pair<int, const http::fields::value_type*>> fields;
+    std::array<std::size_t, HttpHeaderRequestMaximum> known{};
+    std::size_t strings = FMessage.target().size() + 1;
+    if (verb == HttpVerbUnknown) strings += FMessage.method_string().size() + 1;
+    ULONG unknownCount = 0;
+    for (const auto& field : FMessage) {
+        const int slot = RequestSlot(field);
+        fields.emplace_back(slot, &field);
+        if (slot < 0) {
+            ++unknownCount;
+            strings += field.name_string().size() + field.value().size() + 2;
+        } else {
+            // Repeated known headers are joined into one comma-separated value.
+            known[slot] += (known[slot] ? 2 : 1) + field.value().size();
+        }
+    }
+    for (const auto n : known) strings += n;
+    const std::size_t headersAt = Align(sizeof(HTTP_REQUEST));
+    const std::size_t addressesAt = Align(headersAt + unknownCount * sizeof(HTTP_UNKNOWN_HEADER));
+    const std::size_t stringsAt = addressesAt + 2 * sizeof(sockaddr_storage);
+    const std::size_t needed = stringsAt + strings;
+    *bytesReturned = static_cast<ULONG>(needed);
+    std::memset(record, 0, sizeof(HTTP_REQUEST));
+    record->RequestId = FId;
+    if (size < needed) return ERROR_MORE_DATA;
+
+    auto* base = reinterpret_cast<char*>(record);
+    StringArea area{base + stringsAt};
+    record->ConnectionId = FConnection->Id();
+    record->UrlContext = FUrlContext;
+    record->Version = {static_cast<USHORT>(FMessage.version() / 10), static_cast<USHORT>(FMessage.version() % 10)};
+    record->Verb = verb;
+    if (verb == HttpVerbUnknown) {
+        record->UnknownVerbLength = static_cast<ULONG>(FMessage.method_string().size());
+        record->pUnknownVerb = area.Put(FMessage.method_string());
+    }
+    record->RawUrlLength = static_cast<ULONG>(FMessage.target().size());
+    record->pRawUrl = area.Put(FMessage.target());
+    auto* addresses = reinterpret_cast<sockaddr_storage*>(base + addressesAt);
+    addresses[0] = FConnection->RemoteAddress();
+    addresses[1] = FConnection->LocalAddress();
+    record->Address = {reinterpret_cast<const sockaddr*>(&addresses[0]), reinterpret_cast<const sockaddr*>(&addresses[1])};
+    record->BytesReceived = FMessage.body().size();
+
+    auto* unknown = reinterpret_cast<HTTP_UNKNOWN_HEADER*>(base + headersAt);
+    record->Headers.pUnknownHeaders = unknownCount ? unknown : nullptr;
+    for (const auto& [slot, field] : fields) {
+        if (slot >= 0) continue;
+        auto& header = unknown[record->Headers.UnknownHeaderCount++];
+        header.NameLength = static_cast<ULONG>(field->name_string().size());
+        header.pName = area.Put(field->name_string());
+        header.RawValueLength = static_cast<ULONG>(field->value().size());
+        header.pRawValue = area.Put(field->value());
+    }
+    for (int slot = 0; slot < HttpHeaderRequestMaximum; ++slot) {
+        if (!known[slot]) continue;
+        // Repeated known headers become one comma-separated value.
+        auto& header = record->Headers.KnownHeaders[slot];
+        char* start = area.next;
+        for (const auto& [fieldSlot, field] : fields) {
+            if (fieldSlot != slot) continue;
+            if (area.next != start) area.next = std::copy_n(", ", 2, area.next);
+            area.next = std::copy(field->value().begin(), field->value().end(), area.next);
+        }
+        header.pRawValue = start;
+        header.RawValueLength = static_cast<ULONG>(area.next - start);
+        *area.next++ = '\0';
+    }
+    return NO_ERROR;
+}
+
+ULONG Exchange::ReadBody(void* buffer, ULONG size, ULONG* bytesReturned) {
+    const auto& body = FMessage.body();
+    const std::size_t n = std::min<std::size_t>(size, body.size() - FBodyRead);
+    *bytesReturned = static_cast<ULONG>(n);
+    if (n == 0) return size == 0 ? NO_ERROR : ERROR_HANDLE_EOF;
+    std::memcpy(buffer, body.data() + FBodyRead, n);
+    FBodyRead += n;
+    return NO_ERROR;
+}
+
+ULONG Exchange::SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* bytesSent) {
+    std::lock_guard lock(FLock);
+    if (FDone) return ERROR_CONNECTION_INVALID;
+    if (FHeadersSent) return ERROR_INVALID_PARAMETER;
+    FHeadersSent = true;
+    auto& out = FPending;
+    out.reserve(512);
+    out += response.Version.MajorVersion == 1 && response.Version.MinorVersion == 0 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    const unsigned status = response.StatusCode % 1000;
+    out += static_cast<char>('0' + status / 100);
+    out += static_cast<char>('0' + status / 10 % 10);
+    out += static_cast<char>('0' + status % 10);
+    out += ' ';
+    AppendClean(out, {response.pReason ? response.pReason : "", response.pReason ? response.ReasonLength : 0});
+    out += "\r\n";
+
+    bool hasLength = false, chunked = false, closeAsked = false, hasDate = false;
+    for (int slot = 0; slot < HttpHeaderResponseMaximum; ++slot) {
+        const auto value = View(response.Headers.KnownHeaders[slot]);
+        if (value.empty()) continue;
+        if (slot == SlotConnection) {
+            closeAsked = iequals(value, "close");
+            continue;
+        }
+        hasLength |= slot == HttpHeaderContentLength;
+        hasDate |= slot == SlotDate;
+        chunked |= slot == SlotTransferEncoding && iequals(value, "chunked");
+        AppendHeader(out, ResponseWireNames[slot], value);
+    }
+    for (ULONG i = 0; i < response.Headers.UnknownHeaderCount; ++i) {
+        const auto& header = response.Headers.pUnknownHeaders[i];
+        const std::string_view name(header.pName, header.NameLength);
+        const std::string_view value(header.pRawValue, header.RawValueLength);
+        if (iequals(name, "connection")) {
+            closeAsked |= iequals(value, "close");
+            continue;
+        }
+        AppendHeader(out, name, value);
+    }
+    if (!hasDate) AppendDate(out);
+
+    ULONG inline_bytes = 0;
+    for (USHORT i = 0; i < response.EntityChunkCount; ++i) inline_bytes += response.pEntityChunks[i].BufferLength;
+    const bool moreData = flags & HTTP_SEND_RESPONSE_FLAG_MORE_DATA;
+    const bool bodyAllowed = status >= 200 && status != 204 && status != 304;
+    FCloseAfter = (flags & HTTP_SEND_RESPONSE_FLAG_DISCONNECT) || closeAsked || !FMessage.keep_alive();
+    if (!hasLength && !chunked && bodyAllowed) {
+        if (moreData) {
+            FCloseAfter = true;  // the body ends where the connection does
+        } else {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, inline_bytes).ptr;
+            AppendHeader(out, "Content-Length", {digits, static_cast<std::size_t>(end - digits)});
+        }
+    }
+    if (FCloseAfter)
+        out += "Connection: close\r\n";
+    else if (FMessage.version() == 10)
+        out += "Connection: keep-alive\r\n";
+    out += "\r\n";
+    if (!FHead)
+        for (USHORT i = 0; i < response.EntityChunkCount; ++i)
+            out.append(static_cast<const char*>(response.pEntityChunks[i].pBuffer), response.pEntityChunks[i].BufferLength);
+    *bytesSent = 0;
+    if (moreData) return NO_ERROR;
+    return Complete(Write(nullptr, 0));
+}
+
+ULONG Exchange::SendBody(ULONG flags, USHORT count, const HTTP_DATA_CHUNK* chunks, ULONG* bytesSent) {
+    std::lock_guard lock(FLock);
+    if (FDone) return ERROR_CONNECTION_INVALID;
+    if (!FHeadersSent) return ERROR_INVALID_PARAMETER;
+    ULONG total = 0;
+    for (USHORT i = 0; i < count; ++i) total += chunks[i].BufferLength;
+    *bytesSent = total;
+    if (FHead) count = 0;  // a HEAD answer carries no body, whatever the handler writes
+    const bool moreData = flags & HTTP_SEND_RESPONSE_FLAG_MORE_DATA;
+    // The last send may still ask for the connection to go, as a response ended by a
+    // failure does: its body is cut, so the connection cannot carry another exchange.
+    if (!moreData && (flags & HTTP_SEND_RESPONSE_FLAG_DISCONNECT)) FCloseAfter = true;
+    if (moreData && (flags & HTTP_SEND_RESPONSE_FLAG_BUFFER_DATA) && FPending.size() + total <= GatherBytes) {
+        for (USHORT i = 0; i < count; ++i)
+            FPending.append(static_cast<const char*>(chunks[i].pBuffer), chunks[i].BufferLength);
+        return NO_ERROR;
+    }
+    const ULONG result = Write(chunks, count);
+    if (result != NO_ERROR) {
+        *bytesSent = 0;
+        return Complete(result);
+    }
+    return moreData ? NO_ERROR : Complete(NO_ERROR);
+}
+
+ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
+    std::vector<iovec> pieces;
+    pieces.reserve(count + 1);
+    if (!FPending.empty()) pieces.push_back({FPending.data(), FPending.size()});
+    for (USHORT i = 0; i < count; ++i)
+        if (chunks[i].BufferLength) pieces.push_back({const_cast<void*>(chunks[i].pBuffer), chunks[i].BufferLength});
+    const int socket = FConnection->Socket();
+    const int waitMs = static_cast<int>(FConnection->IdleMs());
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        msghdr message{};
+        message.msg_iov = pieces.data() + first;
+        message.msg_iovlen = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            pollfd ready{socket, POLLOUT, 0};
+            // A client that stops reading holds a worker at most for the idle time-out.
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&ready, 1, waitMs) > 0) continue;
+            return ERROR_NETNAME_DELETED;
+        }
+        auto left = static_cast<std::size_t>(sent);
+        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+        if (first < pieces.size()) {
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
+    }
+    FPending.clear();
+    return NO_ERROR;
+}
+
+ULONG Exchange::Complete(ULONG result) {
+    FDone = true;
+    const bool close = FCloseAfter || result != NO_ERROR;
+    if (close) ::shutdown(FConnection->Socket(), result == NO_ERROR ? SHUT_WR : SHUT_RDWR);
+    Kernel::Instance().Forget(*this);
+    boost::asio::post(Kernel::Instance().Io(), [connection = FConnection, close] { connection->Resume(close); });
+    return result;
+}
+
+void Exchange::Abort() {
+    std::lock_guard lock(FLock);
+    if (FDone) return;
+    FDone = true;
+    ::shutdown(FConnection->Socket(), SHUT_RDWR);
+    boost::asio::post(Kernel::Instance().Io(), [connection = FConnection] { connection->Resume(true); });
+}
+
+}  // namespace Platform::HttpSys

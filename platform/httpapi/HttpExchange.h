@@ -1,0 +1,60 @@
+#pragma once
+
+// One request from the moment it is parsed until its answer is complete: the parsed
+// message and body, and the response bytes gathered for the socket.
+
+#include <sys/socket.h>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/vector_body.hpp>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "HttpApi.h"
+
+namespace Platform::HttpSys {
+
+class Connection;
+
+using Message = boost::beast::http::request<boost::beast::http::vector_body<char>>;
+
+class Exchange {
+public:
+    Exchange(HTTP_REQUEST_ID id, HANDLE queue, HTTP_URL_CONTEXT urlContext, std::shared_ptr<Connection> connection,
+             Message message);
+
+    HTTP_REQUEST_ID Id() const { return FId; }
+    HANDLE Queue() const { return FQueue; }
+
+    // Writes the request record into the caller's buffer (ERROR_MORE_DATA with the id
+    // and the size needed when it does not fit).
+    ULONG WriteRecord(HTTP_REQUEST* record, ULONG size, ULONG* bytesReturned) const;
+    ULONG ReadBody(void* buffer, ULONG size, ULONG* bytesReturned);
+    ULONG SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* bytesSent);
+    ULONG SendBody(ULONG flags, USHORT count, const HTTP_DATA_CHUNK* chunks, ULONG* bytesSent);
+    // The queue was closed before the answer was complete: the client is cut off.
+    void Abort();
+
+private:
+    ULONG Write(const HTTP_DATA_CHUNK* chunks, USHORT count);
+    ULONG Complete(ULONG result);
+
+    const HTTP_REQUEST_ID FId;
+    const HANDLE FQueue;
+    const HTTP_URL_CONTEXT FUrlContext;
+    const std::shared_ptr<Connection> FConnection;
+    const Message FMessage;
+    const bool FHead;
+    std::size_t FBodyRead = 0;
+
+    // One worker answers a request; the lock only orders it against Abort.
+    std::mutex FLock;
+    bool FHeadersSent = false;
+    bool FDone = false;
+    bool FCloseAfter = false;
+    std::string FPending;  // status line, headers and small body pieces not yet written
+};
+
+}  // namespace Platform::HttpSys

@@ -1,0 +1,83 @@
+#include "WorkerPool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace Platform {
+
+TWorkerPool::TWorkerPool(std::size_t maxThreads, std::chrono::milliseconds idleRetirement)
+    : FMaxThreads(maxThreads), FIdleRetirement(idleRetirement) {}
+
+TWorkerPool::~TWorkerPool() {
+    std::unique_lock lock(FLock);
+    FStopping = true;
+    FWorkArrived.notify_all();
+    FThreadEnded.wait(lock, [this] { return FThreads == 0; });
+}
+
+bool TWorkerPool::Queue(std::function<void()> work) {
+    std::lock_guard lock(FLock);
+    if (FStopping) return false;
+    FWork.push_back(std::move(work));
+    if (FWork.size() <= FIdle) {
+        FWorkArrived.notify_one();
+        return true;
+    }
+    // Every thread is busy (or already promised to other items): add one.
+    if (FThreads < FMaxThreads) {
+        try {
+            std::thread([this] { Run(); }).detach();
+            ++FThreads;
+        } catch (const std::system_error&) {
+            if (FThreads == 0) {
+                FWork.pop_back();
+                errno = EAGAIN;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::size_t TWorkerPool::Threads() const {
+    std::lock_guard lock(FLock);
+    return FThreads;
+}
+
+void TWorkerPool::Run() {
+    std::unique_lock lock(FLock);
+    for (;;) {
+        if (FWork.empty()) {
+            if (FStopping) break;
+            ++FIdle;
+            const bool woken = FWorkArrived.wait_for(lock, FIdleRetirement, [this] { return !FWork.empty() || FStopping; });
+            --FIdle;
+            if (!woken) break;  // idle long enough: retire
+            continue;
+        }
+        auto work = std::move(FWork.front());
+        FWork.pop_front();
+        lock.unlock();
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "worker pool: work item failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "worker pool: work item failed\n");
+        }
+        lock.lock();
+    }
+    --FThreads;
+    FThreadEnded.notify_all();
+}
+
+bool QueueUserWorkItem(LPTHREAD_START_ROUTINE function, void* context, unsigned long) {
+    // The process's pool lives until the process ends, as the platform's own pool does.
+    static TWorkerPool* const pool = new TWorkerPool();
+    return pool->Queue([function, context] { function(context); });
+}
+
+}  // namespace Platform

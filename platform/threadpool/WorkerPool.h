@@ -1,0 +1,50 @@
+#pragma once
+
+// The worker pool request handling runs on: work items are queued and run on pool threads.
+// The pool grows while every thread is busy, up to a bound, and threads that find nothing
+// to do for a while retire, so an idle server holds no threads.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace Platform {
+
+class TWorkerPool {
+public:
+    explicit TWorkerPool(std::size_t maxThreads = 512,
+                         std::chrono::milliseconds idleRetirement = std::chrono::seconds(30));
+    // Runs what is still queued, then waits for every thread to end.
+    ~TWorkerPool();
+    TWorkerPool(const TWorkerPool&) = delete;
+    TWorkerPool& operator=(const TWorkerPool&) = delete;
+
+    // False when the item cannot be run: the pool is shutting down or has no thread and
+    // cannot start one.
+    bool Queue(std::function<void()> work);
+    std::size_t Threads() const;
+
+private:
+    void Run();
+
+    const std::size_t FMaxThreads;
+    const std::chrono::milliseconds FIdleRetirement;
+    mutable std::mutex FLock;
+    std::condition_variable FWorkArrived;
+    std::condition_variable FThreadEnded;
+    std::deque<std::function<void()>> FWork;
+    std::size_t FThreads = 0;
+    std::size_t FIdle = 0;
+    bool FStopping = false;
+};
+
+using LPTHREAD_START_ROUTINE = unsigned long (*)(void* context);
+inline constexpr unsigned long WT_EXECUTEDEFAULT = 0;
+
+// Queues `function(context)` on the process's pool; false when it was refused (errno tells why).
+bool QueueUserWorkItem(LPTHREAD_START_ROUTINE function, void* context, unsigned long flags);
+
+}  // namespace Platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "Base.Exceptions.h"
+#include "Web.HttpServer.Dispatcher.h"
+#include "Web.HttpSys.Context.h"
+#include "Web.HttpSys.Session.h"
+#include "Web.Logger.h"
+#include "Web.Sys.ThreadPool.h"
+
+namespace Web {
+
+QM_DECLARE_EXCEPTION(EHttpSysServerException, Base::Exception);
+
+class TCustomHttpSysServer;
+
+// A received request on its way to a worker; owns the context.
+class TServerWorkItem {
+public:
+    TServerWorkItem(TCustomHttpSysServer& server, std::unique_ptr<THttpSysContext> context)
+        : FServer(server), FContext(std::move(context)) {}
+
+    TCustomHttpSysServer& Server() const { return FServer; }
+    THttpSysContext& Context() const { return *FContext; }
+
+private:
+    TCustomHttpSysServer& FServer;
+    std::unique_ptr<THttpSysContext> FContext;
+};
+
+// The server on the listener: one receive thread takes requests from the queue and each
+// one is dispatched on a worker of the pool.
+class TCustomHttpSysServer {
+public:
+    TCustomHttpSysServer();
+    virtual ~TCustomHttpSysServer();
+    TCustomHttpSysServer(const TCustomHttpSysServer&) = delete;
+    TCustomHttpSysServer& operator=(const TCustomHttpSysServer&) = delete;
+
+    void AddModule(std::unique_ptr<THttpServerModule> module) { FDispatcher->AddModule(std::move(module)); }
+    void Start();
+    void Stop();
+    bool IsRunning() const { return FSession && FSession->IsListening(); }
+    void SetLogEngine(const std::shared_ptr<ILogEngine>& engine);
+
+    THttpDispatcher& Dispatcher() { return *FDispatcher; }
+    THttpSysSession& Session() { return *FSession; }
+    TThreadPool& ThreadPool() { return *FThreadPool; }
+    bool KeepHostInUrlPrefixes() const { return FKeepHostInUrlPrefixes; }
+    void SetKeepHostInUrlPrefixes(bool value) { FKeepHostInUrlPrefixes = value; }
+
+protected:
+    virtual void UpdateUrlPrefixes();
+    virtual void DispatchContext(THttpSysContext& context) { FDispatcher->DispatchRequest(context); }
+
+private:
+    void InternalStart();
+    void ReceiveLoop(const std::shared_ptr<TEvent>& started);
+    void ProcessWorkItem(TServerWorkItem* workItem);
+
+    std::unique_ptr<THttpSysSession> FSession;
+    TLogger FLogger;
+    std::atomic<bool> FStopRequested{false};
+    TEvent FMainEvent{true};  // set while no receive thread runs
+    std::unique_ptr<TWinThreadPool> FThreadPool;
+    std::unique_ptr<THttpDispatcher> FDispatcher;
+    bool FKeepHostInUrlPrefixes = false;
+};
+
+class THttpSysServer : public TCustomHttpSysServer {};
+
+}  // namespace Web

@@ -1,0 +1,132 @@
+#include "Web.HttpSys.Session.h"
+
+#include "Web.HttpSys.Api.h"
+
+namespace Web {
+
+using namespace Platform;
+
+THttpSysSession::THttpSysSession() {
+    HttpCheck(HttpInitialize(HTTPAPI_VERSION_2, HTTP_INITIALIZE_SERVER, nullptr));
+    FInitialized = true;
+}
+
+THttpSysSession::~THttpSysSession() {
+    try {
+        Stop();
+    } catch (...) {
+        // Handles are released as far as possible; nothing can be reported from here.
+    }
+    std::lock_guard lock(FControlSection);
+    Release();
+    if (FInitialized) HttpTerminate(HTTP_INITIALIZE_SERVER, nullptr);
+}
+
+void THttpSysSession::Start() {
+    std::lock_guard lock(FControlSection);
+    if (FStarted) return;
+    if (FUrlPrefixes.empty())
+        throw EHttpSysSessionException("You must specify a least one prefix in UrlPrefixes property.");
+    try {
+        if (FSessionId == 0) HttpCheck(HttpCreateServerSession(HTTPAPI_VERSION_2, &FSessionId, 0));
+        if (FTimeouts.Flags)
+            HttpCheck(HttpSetServerSessionProperty(FSessionId, HttpServerTimeoutsProperty, &FTimeouts, sizeof FTimeouts));
+        if (FUrlGroupId == 0) HttpCheck(HttpCreateUrlGroup(FSessionId, &FUrlGroupId, 0));
+        for (const auto& prefix : FUrlPrefixes) {
+            const ULONG result = HttpAddUrlToUrlGroup(FUrlGroupId, prefix.c_str(), 0, 0);
+            if (result != NO_ERROR)
+                throw EHttpSysSessionException(Base::Format(
+                    "Could not add the following Url to the server.\r\nBe sure that you have reserved the Url in "
+                    "Http.Sys with proper permissions.\r\n\r\nUrl: %s\r\nError: %s",
+                    {prefix, HttpErrorMessage(result)}));
+        }
+        HANDLE queue = FQueueID;
+        if (queue == 0) {
+            HttpCheck(HttpCreateRequestQueue(HTTPAPI_VERSION_2, nullptr, nullptr, 0, &queue));
+            FQueueID = queue;
+        }
+        const HTTP_BINDING_INFO binding{HTTP_PROPERTY_FLAG_PRESENT, queue};
+        HttpCheck(HttpSetUrlGroupProperty(FUrlGroupId, HttpServerBindingProperty, &binding, sizeof binding));
+    } catch (...) {
+        // A failed start leaves nothing registered, so the next start begins afresh.
+        Release();
+        throw;
+    }
+    FStarted = true;
+}
+
+void THttpSysSession::Stop() {
+    std::lock_guard lock(FControlSection);
+    if (!FStarted) return;
+    FStarted = false;
+    const HTTP_BINDING_INFO unbind{0, 0};
+    HttpCheck(HttpSetUrlGroupProperty(FUrlGroupId, HttpServerBindingProperty, &unbind, sizeof unbind));
+    HttpCheck(HttpCloseRequestQueue(FQueueID));
+    FQueueID = 0;
+    HttpCheck(HttpRemoveUrlFromUrlGroup(FUrlGroupId, nullptr, HTTP_URL_FLAG_REMOVE_ALL));
+    HttpCheck(HttpCloseUrlGroup(FUrlGroupId));
+    FUrlGroupId = 0;
+    HttpCheck(HttpCloseServerSession(FSessionId));
+    FSessionId = 0;
+}
+
+void THttpSysSession::Release() noexcept {
+    if (FQueueID) HttpCloseRequestQueue(FQueueID);
+    FQueueID = 0;
+    if (FUrlGroupId) {
+        HttpRemoveUrlFromUrlGroup(FUrlGroupId, nullptr, HTTP_URL_FLAG_REMOVE_ALL);
+        HttpCloseUrlGroup(FUrlGroupId);
+    }
+    FUrlGroupId = 0;
+    if (FSessionId) HttpCloseServerSession(FSessionId);
+    FSessionId = 0;
+}
+
+std::unique_ptr<THttpSysContext> THttpSysSession::GetContext() {
+    const HANDLE queue = FQueueID;
+    THttpSysRequestBuffer buffer(4096 / sizeof(std::uint64_t));
+    HTTP_REQUEST_ID requestId = 0;
+    ULONG result;
+    for (;;) {
+        ULONG bytesRead = 0;
+        auto* record = reinterpret_cast<HTTP_REQUEST*>(buffer.data());
+        result = HttpReceiveHttpRequest(queue, requestId, 0, record,
+                                        static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), &bytesRead, nullptr);
+        if (result == ERROR_MORE_DATA) {
+            requestId = record->RequestId;
+            buffer.resize((bytesRead + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+        } else if ((result == ERROR_INVALID_PARAMETER || result == ERROR_CONNECTION_INVALID) && requestId != 0) {
+            // The client left between the two calls; wait for the next request instead.
+            requestId = 0;
+        } else {
+            break;
+        }
+    }
+    if (result == ERROR_OPERATION_ABORTED) return nullptr;
+    HttpCheck(result);
+    return std::make_unique<THttpSysContext>(std::move(buffer), queue);
+}
+
+void THttpSysSession::ReserveUrlPrefix(const std::string& urlPrefix) {
+    HttpCheck(HttpInitialize(HTTPAPI_VERSION_1, HTTP_INITIALIZE_CONFIG, nullptr));
+    const HTTP_SERVICE_CONFIG_URLACL_SET reservation{urlPrefix.c_str(), "D:(A;;GA;;;WD)"};
+    const ULONG result = HttpSetServiceConfiguration(&reservation);
+    HttpTerminate(HTTP_INITIALIZE_CONFIG, nullptr);
+    HttpCheck(result);
+}
+
+void THttpSysSession::SetQueueLength(std::uint32_t value) {
+    const ULONG length = value;
+    HttpCheck(HttpSetRequestQueueProperty(FQueueID, HttpServerQueueLengthProperty, &length, sizeof length, 0, nullptr));
+}
+
+void THttpSysSession::SetTimeouts(std::uint32_t headerWaitMs, std::uint32_t idleConnectionMs) {
+    FTimeouts = {HTTP_PROPERTY_FLAG_PRESENT, headerWaitMs, idleConnectionMs};
+}
+
+std::uint16_t THttpSysSession::Port() const {
+    USHORT port = 0;
+    return FUrlGroupId && HttpQueryUrlGroupPort(FUrlGroupId, &port) == NO_ERROR ? port : 0;
+}
+
+}  // namespace Web

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/threadpool/WorkerPool.h"
+
+using namespace std::chrono_literals;
+using Platform::TWorkerPool;
+
+namespace {
+
+// Holds every item that enters until released, counting how many are inside at once.
+class Gate {
+public:
+    void Enter() {
+        std::unique_lock lock(FLock);
+        ++FInside;
+        FPeak = std::max(FPeak, FInside);
+        FChanged.notify_all();
+        FChanged.wait(lock, [this] { return FOpen; });
+        --FInside;
+        ++FDone;
+        FChanged.notify_all();
+    }
+    bool WaitInside(int n) {
+        std::unique_lock lock(FLock);
+        return FChanged.wait_for(lock, 5s, [&] { return FInside >= n; });
+    }
+    bool WaitDone(int n) {
+        std::unique_lock lock(FLock);
+        return FChanged.wait_for(lock, 5s, [&] { return FDone >= n; });
+    }
+    void Open() {
+        std::lock_guard lock(FLock);
+        FOpen = true;
+        FChanged.notify_all();
+    }
+    int Peak() {
+        std::lock_guard lock(FLock);
+        return FPeak;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    int FInside = 0, FPeak = 0, FDone = 0;
+    bool FOpen = false;
+};
+
+}  // namespace
+
+TEST(WorkerPool, GrowsWhileEveryThreadIsBusyUpToItsBound) {
+    for (const std::size_t bound : {std::size_t(3), std::size_t(512)}) {
+        TWorkerPool pool(bound);
+        Gate gate;
+        const int items = 6;
+        for (int i = 0; i < items; ++i) ASSERT_TRUE(pool.Queue([&] { gate.Enter(); }));
+        const int expected = static_cast<int>(std::min<std::size_t>(bound, items));
+        ASSERT_TRUE(gate.WaitInside(expected));
+        EXPECT_EQ(pool.Threads(), static_cast<std::size_t>(expected));
+        gate.Open();
+        ASSERT_TRUE(gate.WaitDone(items));
+        EXPECT_EQ(gate.Peak(), expected);
+    }
+}
+
+TEST(WorkerPool, IdleThreadsRetireAndThePoolStillServesAfterwards) {
+    TWorkerPool pool(4, 50ms);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3; ++i) pool.Queue([&] { ++ran; });
+    for (int i = 0; i < 100 && pool.Threads() > 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pool.Threads(), 0u);
+    pool.Queue([&] { ++ran; });
+    for (int i = 0; i < 100 && ran < 4; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ran, 4);
+}
+
+TEST(WorkerPool, AFailingItemLeavesThePoolWorkingAndQueuedWorkRunsBeforeDestruction) {
+    std::atomic<int> ran{0};
+    {
+        TWorkerPool pool(1);
+        pool.Queue([] { throw std::runtime_error("boom"); });
+        for (int i = 0; i < 20; ++i) pool.Queue([&] { ++ran; });
+    }
+    EXPECT_EQ(ran, 20);
+}
+
+TEST(WorkerPool, ProcessPoolRunsItemsWithTheirContext) {
+    std::atomic<int> value{0};
+    ASSERT_TRUE(Platform::QueueUserWorkItem(
+        [](void* context) -> unsigned long {
+            static_cast<std::atomic<int>*>(context)->store(42);
+            return 0;
+        },
+        &value, Platform::WT_EXECUTEDEFAULT));
+    for (int i = 0; i < 200 && value != 42; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(value, 42);
+}
