@@ -11,23 +11,20 @@ constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write,
                                                isc_tpb_wait};
 
 constexpr size_t MaxCachedStatements = 256;
-// Text parameters accept any length Firebird can store; the column's own length check
-// then reports an over-long value with Firebird's message.
-constexpr unsigned MaxTextParamBytes = 32765;
 
-TFbRef<Firebird::IMessageMetadata> WidenTextInputs(TFbStatus& status,
-                                                   TFbRef<Firebird::IMessageMetadata> meta) {
+// CHAR parameters are sent as VARCHAR of the same size, so that a shorter text needs no
+// padding and Firebird's own assignment rules apply.
+TFbRef<Firebird::IMessageMetadata> VaryingTextInputs(TFbStatus& status,
+                                                     TFbRef<Firebird::IMessageMetadata> meta) {
     TFbRef<Firebird::IMetadataBuilder> builder(meta->getBuilder(&status));
-    bool widened = false;
+    bool changed = false;
     for (unsigned i = 0, n = meta->getCount(&status); i < n; ++i) {
-        const unsigned type = meta->getType(&status, i) & ~1u;
-        if (type == SQL_TEXT || type == SQL_VARYING) {
+        if ((meta->getType(&status, i) & ~1u) == SQL_TEXT) {
             builder->setType(&status, i, SQL_VARYING | 1);
-            builder->setLength(&status, i, MaxTextParamBytes);
-            widened = true;
+            changed = true;
         }
     }
-    if (!widened) return meta;
+    if (!changed) return meta;
     return TFbRef<Firebird::IMessageMetadata>(builder->getMetadata(&status));
 }
 
@@ -53,8 +50,9 @@ void TFbConnection::SetParam(std::string_view name, std::string value) {
 }
 
 std::string TFbConnection::ConnectionString() const {
-    const std::string server = Param("Server");
-    return server.empty() ? Param("Database") : server + ":" + Param("Database");
+    std::string target = Param("Server");
+    if (!target.empty()) target += ':';
+    return target.append(Param("Database"));
 }
 
 TFbStatus& TFbConnection::Status(std::string_view sql) {
@@ -125,7 +123,7 @@ std::shared_ptr<TFbPrepared> TFbConnection::Prepare(const std::string& sql, cons
                                                    SQL_DIALECT_V6,
                                                    Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     prepared->HasCursor = prepared->Statement->getFlags(&status) & Firebird::IStatement::FLAG_HAS_CURSOR;
-    prepared->InputMeta = WidenTextInputs(
+    prepared->InputMeta = VaryingTextInputs(
         status, TFbRef<Firebird::IMessageMetadata>(prepared->Statement->getInputMetadata(&status)));
     prepared->OutputMeta.reset(prepared->Statement->getOutputMetadata(&status));
     prepared->Inputs = DescribeFields(status, prepared->InputMeta.get());

@@ -197,7 +197,7 @@ TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {
     const TCase cases[] = {
         {"duplicate key", SampleRow(1), "violation of PRIMARY or UNIQUE KEY constraint", 335544665},
         {"null into NOT NULL", noEmail, "validation error for column", 335544347},
-        {"text too long", longChannel, "string right truncation", 335544569},
+        {"text too long", longChannel, "string right truncation", 335544321},
     };
     const auto connection = Connect();
     Exec(*connection, InsertSql, ParamsOf(SampleRow(1)));
@@ -213,6 +213,10 @@ TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {
             EXPECT_EQ(e.Sql(), InsertSql);
         }
     }
+    // A text beyond what the column could hold in any encoding never reaches Firebird.
+    TRow huge = SampleRow(4);
+    huge.Channel = std::string(41, 'x');
+    EXPECT_THROW(Exec(*connection, InsertSql, ParamsOf(huge)), Platform::EFbUsageError);
     EXPECT_EQ(CountRows(*connection), 1) << "failed statements leave nothing behind";
 }
 
