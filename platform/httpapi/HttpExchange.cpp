@@ -283,6 +283,9 @@ ULONG Exchange::SendBody(ULONG flags, USHORT count, const HTTP_DATA_CHUNK* chunk
     *bytesSent = total;
     if (FHead) count = 0;  // a HEAD answer carries no body, whatever the handler writes
     const bool moreData = flags & HTTP_SEND_RESPONSE_FLAG_MORE_DATA;
+    // The last send may still ask for the connection to go, as a response ended by a
+    // failure does: its body is cut, so the connection cannot carry another exchange.
+    if (!moreData && (flags & HTTP_SEND_RESPONSE_FLAG_DISCONNECT)) FCloseAfter = true;
     if (moreData && (flags & HTTP_SEND_RESPONSE_FLAG_BUFFER_DATA) && FPending.size() + total <= GatherBytes) {
         for (USHORT i = 0; i < count; ++i)
             FPending.append(static_cast<const char*>(chunks[i].pBuffer), chunks[i].BufferLength);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 namespace Web {
 
@@ -60,7 +59,7 @@ std::string ValidUtf8(std::string_view bytes) {
 
 bool IsUnreserved(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!'()*-._~", c) != nullptr;
+           std::string_view("!'()*-._~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 struct TReason {

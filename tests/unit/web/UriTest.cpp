@@ -106,6 +106,7 @@ TEST(PercentCoding, Decode) {
 TEST(PercentCoding, EncodeKeepsUnreservedAndRoundTrips) {
     EXPECT_EQ(TWebUtils::PercentEncode("aZ09!'()*-._~"), "aZ09!'()*-._~");
     EXPECT_EQ(TWebUtils::PercentEncode("a b/c?\xE2\x82\xAC"), "a%20b%2Fc%3F%E2%82%AC");
+    EXPECT_EQ(TWebUtils::PercentEncode(std::string("a\0b", 3)), "a%00b");
     EXPECT_EQ(TWebUtils::PercentEncode(std::vector<std::string>{"a b", "c/d"}), "a%20b/c%2Fd");
     const std::string text = "x=1&y=\xE2\x82\xAC %25";
     EXPECT_EQ(TWebUtils::PercentDecode(TWebUtils::PercentEncode(text)), text);

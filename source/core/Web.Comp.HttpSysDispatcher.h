@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Web.Comp.Server.h"
+#include "Web.HttpSys.Server.h"
+
+namespace Web {
+
+// The dispatcher component over the listener. Starting it builds a fresh module from every
+// registered server component and starts listening on their base URLs; stopping it stops
+// the listener (the modules stay until the next start replaces them).
+class TWebHttpSysDispatcher : public TWebDispatcher {
+public:
+    using TNotifyEvent = std::function<void(TWebHttpSysDispatcher& sender)>;
+
+    TWebHttpSysDispatcher() = default;
+    ~TWebHttpSysDispatcher() override;
+
+    // The listener, created on first use.
+    THttpSysServer& HttpSys();
+    void SetOnStart(TNotifyEvent event) { FOnStart = std::move(event); }
+    void SetOnStop(TNotifyEvent event) { FOnStop = std::move(event); }
+
+protected:
+    void DoActivate() override;
+    void DoDeactivate() override;
+    bool GetIsActive() const override { return FHttpSys && FHttpSys->IsRunning(); }
+    // Makes the listener HttpSys returns; a derived dispatcher may listen differently.
+    virtual std::unique_ptr<THttpSysServer> CreateHttpSys();
+
+private:
+    std::unique_ptr<THttpSysServer> FHttpSys;
+    TNotifyEvent FOnStart;
+    TNotifyEvent FOnStop;
+};
+
+}  // namespace Web
