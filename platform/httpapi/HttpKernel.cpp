@@ -287,9 +287,16 @@ ULONG Kernel::CloseQueue(HANDLE handle) {
         auto& closing = *queue->second;
         closing.closed = true;
         dropped.assign(closing.pending.begin(), closing.pending.end());
-        for (auto& [id, exchange] : closing.open) dropped.push_back(std::move(exchange));
         closing.pending.clear();
-        closing.open.clear();
+        std::lock_guard openLock(FOpenLock);
+        for (auto it = FOpen.begin(); it != FOpen.end();) {
+            if (it->second->Queue() != handle) {
+                ++it;
+                continue;
+            }
+            dropped.push_back(std::move(it->second));
+            it = FOpen.erase(it);
+        }
         for (auto& [groupId, group] : FGroups)
             if (group.queue == handle) group.queue = 0;
         FChanged.notify_all();
@@ -316,22 +323,20 @@ ULONG Kernel::Receive(HANDLE handle, std::shared_ptr<Exchange>& exchange) {
     if (queue->closed) return ERROR_OPERATION_ABORTED;
     exchange = std::move(queue->pending.front());
     queue->pending.pop_front();
-    queue->open[exchange->Id()] = exchange;
+    std::lock_guard openLock(FOpenLock);
+    FOpen.emplace(exchange->Id(), exchange);
     return NO_ERROR;
 }
 
 std::shared_ptr<Exchange> Kernel::Find(HANDLE handle, HTTP_REQUEST_ID id) {
-    std::lock_guard lock(FLock);
-    const auto queue = FQueues.find(handle);
-    if (queue == FQueues.end()) return nullptr;
-    const auto exchange = queue->second->open.find(id);
-    return exchange == queue->second->open.end() ? nullptr : exchange->second;
+    std::lock_guard lock(FOpenLock);
+    const auto exchange = FOpen.find(id);
+    return exchange == FOpen.end() || exchange->second->Queue() != handle ? nullptr : exchange->second;
 }
 
 void Kernel::Forget(const Exchange& exchange) {
-    std::lock_guard lock(FLock);
-    const auto queue = FQueues.find(exchange.Queue());
-    if (queue != FQueues.end()) queue->second->open.erase(exchange.Id());
+    std::lock_guard lock(FOpenLock);
+    FOpen.erase(exchange.Id());
 }
 
 Route Kernel::FindRoute(USHORT port, std::string_view host, std::string_view target) {

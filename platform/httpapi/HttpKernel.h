@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "HttpApi.h"
@@ -35,8 +36,7 @@ struct Session {
 struct RequestQueue {
     bool closed = false;
     std::size_t maxLength = 1000;
-    std::deque<std::shared_ptr<Exchange>> pending;             // parsed, not yet received
-    std::map<HTTP_REQUEST_ID, std::shared_ptr<Exchange>> open;  // received, not yet answered
+    std::deque<std::shared_ptr<Exchange>> pending;  // parsed, not yet received
 };
 
 struct Registration {
@@ -116,6 +116,11 @@ private:
     std::map<HTTP_URL_GROUP_ID, UrlGroup> FGroups;
     std::map<HANDLE, std::shared_ptr<RequestQueue>> FQueues;
     std::map<USHORT, std::weak_ptr<Endpoint>> FEndpoints;
+
+    // Requests received and not yet answered, by id. Workers look them up on every send, so
+    // they have a lock of their own, taken after FLock where both are needed.
+    std::mutex FOpenLock;
+    std::unordered_map<HTTP_REQUEST_ID, std::shared_ptr<Exchange>> FOpen;
 };
 
 }  // namespace Platform::HttpSys

@@ -2,19 +2,39 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 namespace Platform {
 
-TWorkerPool::TWorkerPool(std::size_t maxThreads, std::chrono::milliseconds idleRetirement)
-    : FMaxThreads(maxThreads), FIdleRetirement(idleRetirement) {}
+namespace {
+
+constexpr int SpinRounds = 4000;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+TWorkerPool::TWorkerPool(std::size_t maxThreads, std::chrono::milliseconds idleRetirement,
+                         std::chrono::milliseconds starvationDelay)
+    : FMaxThreads(maxThreads),
+      FIdleRetirement(idleRetirement),
+      FStarvationDelay(starvationDelay),
+      FEagerThreads(std::min<std::size_t>(maxThreads, std::max(2u, std::thread::hardware_concurrency()))) {}
 
 TWorkerPool::~TWorkerPool() {
     std::unique_lock lock(FLock);
     FStopping = true;
     FWorkArrived.notify_all();
+    FStopSignal.notify_all();
     FThreadEnded.wait(lock, [this] { return FThreads == 0; });
 }
 
@@ -22,29 +42,51 @@ bool TWorkerPool::Queue(std::function<void()> work) {
     std::lock_guard lock(FLock);
     if (FStopping) return false;
     FWork.push_back(std::move(work));
-    if (FWork.size() <= FIdle) {
+    FQueued = FWork.size();
+    if (FWork.size() <= FSpinning) return true;  // a spinning thread takes it without a wake-up
+    if (FWork.size() <= FSpinning + FIdle) {
         FWorkArrived.notify_one();
         return true;
     }
-    // Every thread is busy (or already promised to other items): add one.
-    if (FThreads < FMaxThreads) {
-        try {
-            std::thread([this] { Run(); }).detach();
-            ++FThreads;
-        } catch (const std::system_error&) {
-            if (FThreads == 0) {
-                FWork.pop_back();
-                errno = EAGAIN;
-                return false;
-            }
+    // Every thread is busy (or already promised to other items).
+    const std::size_t workers = FThreads - (FWatching ? 1 : 0);
+    if (workers < FEagerThreads) {
+        if (!StartThread(&TWorkerPool::Run) && workers == 0) {
+            FWork.pop_back();
+            errno = EAGAIN;
+            return false;
         }
+    } else if (!FWatching && workers < FMaxThreads && StartThread(&TWorkerPool::Watch)) {
+        FWatching = true;
     }
     return true;
 }
 
+bool TWorkerPool::StartThread(void (TWorkerPool::*body)()) {
+    try {
+        std::thread([this, body] { (this->*body)(); }).detach();
+        ++FThreads;
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void TWorkerPool::Watch() {
+    std::unique_lock lock(FLock);
+    while (!FStopping && FWork.size() > FIdle && FThreads - 1 < FMaxThreads) {
+        FStopSignal.wait_for(lock, FStarvationDelay, [this] { return FStopping; });
+        if (FStopping || FWork.size() <= FIdle) break;
+        if (FThreads - 1 < FMaxThreads) StartThread(&TWorkerPool::Run);
+    }
+    FWatching = false;
+    --FThreads;
+    FThreadEnded.notify_all();
+}
+
 std::size_t TWorkerPool::Threads() const {
     std::lock_guard lock(FLock);
-    return FThreads;
+    return FThreads - (FWatching ? 1 : 0);
 }
 
 void TWorkerPool::Run() {
@@ -52,6 +94,7 @@ void TWorkerPool::Run() {
     for (;;) {
         if (FWork.empty()) {
             if (FStopping) break;
+            if (Spin(lock)) continue;
             ++FIdle;
             const bool woken = FWorkArrived.wait_for(lock, FIdleRetirement, [this] { return !FWork.empty() || FStopping; });
             --FIdle;
@@ -60,6 +103,7 @@ void TWorkerPool::Run() {
         }
         auto work = std::move(FWork.front());
         FWork.pop_front();
+        FQueued = FWork.size();
         lock.unlock();
         try {
             work();
@@ -72,6 +116,17 @@ void TWorkerPool::Run() {
     }
     --FThreads;
     FThreadEnded.notify_all();
+}
+
+bool TWorkerPool::Spin(std::unique_lock<std::mutex>& lock) {
+    // Work often follows work closely: a thread that waits a few microseconds before going
+    // to sleep saves the sleep and the wake-up, which cost more than the wait.
+    ++FSpinning;
+    lock.unlock();
+    for (int i = 0; i < SpinRounds && FQueued.load(std::memory_order_relaxed) == 0; ++i) Relax();
+    lock.lock();
+    --FSpinning;
+    return !FWork.empty();
 }
 
 bool QueueUserWorkItem(LPTHREAD_START_ROUTINE function, void* context, unsigned long) {

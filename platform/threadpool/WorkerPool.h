@@ -2,8 +2,12 @@
 
 // The worker pool request handling runs on: work items are queued and run on pool threads.
 // The pool grows while every thread is busy, up to a bound, and threads that find nothing
-// to do for a while retire, so an idle server holds no threads.
+// to do for a while retire, so an idle server holds no threads. Up to one thread per core
+// is added at once; beyond that a thread is added only when queued work has waited a
+// moment, since threads that merely lost the processor for a while are not stuck, and
+// more of them would only compete for it.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,7 +20,8 @@ namespace Platform {
 class TWorkerPool {
 public:
     explicit TWorkerPool(std::size_t maxThreads = 512,
-                         std::chrono::milliseconds idleRetirement = std::chrono::seconds(30));
+                         std::chrono::milliseconds idleRetirement = std::chrono::seconds(30),
+                         std::chrono::milliseconds starvationDelay = std::chrono::milliseconds(10));
     // Runs what is still queued, then waits for every thread to end.
     ~TWorkerPool();
     TWorkerPool(const TWorkerPool&) = delete;
@@ -25,19 +30,31 @@ public:
     // False when the item cannot be run: the pool is shutting down or has no thread and
     // cannot start one.
     bool Queue(std::function<void()> work);
+    // Threads that run work items.
     std::size_t Threads() const;
 
 private:
     void Run();
+    // Waits briefly, without sleeping, for work; true when there is work on return.
+    bool Spin(std::unique_lock<std::mutex>& lock);
+    // Adds a thread when work has been waiting for a starvation delay with none idle.
+    void Watch();
+    bool StartThread(void (TWorkerPool::*body)());
 
     const std::size_t FMaxThreads;
     const std::chrono::milliseconds FIdleRetirement;
+    const std::chrono::milliseconds FStarvationDelay;
+    const std::size_t FEagerThreads;
     mutable std::mutex FLock;
     std::condition_variable FWorkArrived;
     std::condition_variable FThreadEnded;
+    std::condition_variable FStopSignal;
     std::deque<std::function<void()>> FWork;
     std::size_t FThreads = 0;
-    std::size_t FIdle = 0;
+    std::size_t FIdle = 0;      // asleep, waiting for work
+    std::size_t FSpinning = 0;  // awake, waiting briefly for work
+    std::atomic<std::size_t> FQueued{0};  // FWork.size(), readable without the lock
+    bool FWatching = false;  // a watcher thread runs (counted in FThreads)
     bool FStopping = false;
 };
 

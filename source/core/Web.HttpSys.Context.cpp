@@ -44,7 +44,7 @@ std::string THttpSysRequest::KnownHeader(int slot) const {
 std::string THttpSysRequest::FullUrl() const {
     std::string url(FReq->pRawUrl, FReq->RawUrlLength);
     if (TUri::HasScheme(url)) return url;
-    if (!url.starts_with('/')) url.insert(0, "/");
+    if (!url.starts_with('/')) url = "/" + url;
     return std::string(FReq->pSslInfo ? "https" : "http") + "://" + KnownHeader(HttpHeaderHost) + url;
 }
 

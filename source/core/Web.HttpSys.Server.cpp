@@ -84,10 +84,15 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
     } catch (const std::exception& e) {
         FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {Base::TypeName(typeid(e)), e.what()}));
     }
-    try {
-        FSession->Stop();
-    } catch (const Base::Exception& e) {
-        FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
+    // A loop that ended on its own leaves nobody else to stop the session. When a stop was
+    // requested, Stop closes the session itself once the running requests are done; closing
+    // it here could cut them off, since this thread may notice the request before they end.
+    if (!FStopRequested) {
+        try {
+            FSession->Stop();
+        } catch (const Base::Exception& e) {
+            FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
+        }
     }
     FMainEvent.Set();
 }

@@ -84,6 +84,7 @@ void THttpSysSession::Release() noexcept {
 
 std::unique_ptr<THttpSysContext> THttpSysSession::GetContext() {
     const HANDLE queue = FQueueID;
+    if (queue == 0) return nullptr;  // stopped meanwhile: there is nothing to receive from
     THttpSysRequestBuffer buffer(4096 / sizeof(std::uint64_t));
     HTTP_REQUEST_ID requestId = 0;
     ULONG result;
