@@ -14,7 +14,7 @@ namespace Base {
 // TJsonStreamReader
 
 TJsonStreamReader::TJsonStreamReader(IByteSource& aStream)
-    : FStream(aStream), FBuffer(new char[3 * kStreamBuffSize + 4]) {
+    : FStream(aStream), FBuffer(new char[kBufferSize]()) {
     FPos = FLimit = FBuffer.get();
     FBuffer[0] = '"';
     FStreamBuffLen = FStream.Read(reinterpret_cast<char*>(FStreamBuff), 2);
@@ -150,6 +150,45 @@ constexpr auto kWhiteSpace = MakeTable("\t\n\f\r ");
 constexpr auto kDelimiter = MakeTable("\t\n\f\r #,/:;[\\]{}");
 
 bool IsWhiteSpace(char c) { return kWhiteSpace[static_cast<unsigned char>(c)]; }
+
+// The scanning loops below read eight characters at a time. They may look up to seven
+// bytes past the stop byte, which the block's spare room allows, but they never act on
+// them: a word holding the stop byte always fails their test.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+
+uint64_t LoadWord(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+bool HasByte(uint64_t word, char c) {
+    const uint64_t x = word ^ (kEachByte * static_cast<unsigned char>(c));
+    return ((x - kEachByte) & ~x & (kEachByte << 7)) != 0;
+}
+
+// Indentation makes long runs of spaces, so they are passed a word at a time.
+const char* SkipWhiteSpaceIn(const char* p) {
+    for (;;) {
+        if (*p == ' ' && LoadWord(p) == kEachByte * ' ') {
+            p += 8;
+            continue;
+        }
+        if (!IsWhiteSpace(*p)) return p;
+        ++p;
+    }
+}
+
+// The next double quote or backslash at or after `p`.
+const char* FindQuoteOrEscape(const char* p) {
+    for (;;) {
+        const uint64_t word = LoadWord(p);
+        if (HasByte(word, '"') || HasByte(word, '\\')) break;
+        p += 8;
+    }
+    while (*p != '"' && *p != '\\') ++p;
+    return p;
+}
 bool IsDelimiter(char c) { return kDelimiter[static_cast<unsigned char>(c)]; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -300,7 +339,7 @@ void TJsonReader::SkipValue() {
 char TJsonReader::SkipWhiteSpace() {
     for (;;) {
         const char* p = FReader.Pos();
-        while (IsWhiteSpace(*p)) ++p;
+        p = SkipWhiteSpaceIn(p);
         FReader.SetPos(p);
         if (p != FReader.Limit()) return *p;
         if (FReader.CharsInBuffer() == 0)
@@ -311,7 +350,7 @@ char TJsonReader::SkipWhiteSpace() {
 bool TJsonReader::OnlyWhiteSpaceRemains() {
     while (FReader.CharsInBuffer() != 0) {
         const char* p = FReader.Pos();
-        while (IsWhiteSpace(*p)) ++p;
+        p = SkipWhiteSpaceIn(p);
         FReader.SetPos(p);
         if (p != FReader.Limit()) return false;
     }
@@ -480,8 +519,7 @@ TJsonReader::TJsonState TJsonReader::ReadNumber() {
 std::string TJsonReader::ReadQuoted() {
     // Most strings end in the current block without an escape: one copy straight out.
     const char* const start = FReader.Pos();
-    const char* p = start;
-    while (*p != '"' && *p != '\\') ++p;
+    const char* const p = FindQuoteOrEscape(start);
     std::string text(start, p);
     if (*p == '"' && p != FReader.Limit()) {
         FReader.SetPos(p + 1);
@@ -504,8 +542,7 @@ void TJsonReader::ReadQuotedRest(std::string& text) {
     };
     for (;;) {
         const char* const start = FReader.Pos();
-        const char* p = start;
-        while (*p != '"' && *p != '\\') ++p;
+        const char* const p = FindQuoteOrEscape(start);
         if (p != start) {
             flushPending();
             if (Keep) text.append(start, p);

@@ -54,13 +54,15 @@ private:
     char* DecodeUtf16(const unsigned char* s, const unsigned char* e, char* out) const;
 
     static constexpr size_t kStreamBuffSize = 4192;
+    // A block of raw bytes grows at most three-fold once decoded (an invalid byte becomes
+    // U+FFFD); then come the stop byte and room for reading a word past it.
+    static constexpr size_t kBufferSize = 3 * kStreamBuffSize + 16;
 
     IByteSource& FStream;
     bool FUsingUTF16 = false;
     bool FBigEndian = false;
     bool FEofReached = false;
-    // Decoded text: a block of raw bytes grows at most three-fold (an invalid byte becomes
-    // U+FFFD), plus the stop byte.
+    // Decoded text of the current block.
     std::unique_ptr<char[]> FBuffer;
     const char* FPos;
     const char* FLimit;

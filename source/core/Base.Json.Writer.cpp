@@ -79,9 +79,46 @@ constexpr TEscapeTable MakeEscapeTable() {
 
 constexpr TEscapeTable kEscapeTable = MakeEscapeTable();
 
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = kEachByte << 7;
+
+// True when no byte of the word is below `limit` (at most 128) or has its high bit set.
+bool NoByteBelow(uint64_t word, unsigned char limit) {
+    return (((word - kEachByte * limit) & ~word) & kHighBits) == 0;
+}
+
+bool NoByteEquals(uint64_t word, char c) {
+    return NoByteBelow(word ^ (kEachByte * static_cast<unsigned char>(c)), 1);
+}
+
+// True when every byte is printable ASCII other than the quote and the backslash: such
+// text is copied between the quotes as it is, which is what most names and values are.
+bool IsPlainText(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & kHighBits) != 0 || !NoByteBelow(word, 0x20) || !NoByteEquals(word, '"') ||
+            !NoByteEquals(word, '\\'))
+            return false;
+    }
+    for (; p < end; ++p)
+        if (kEscapeTable.special[static_cast<unsigned char>(*p)]) return false;
+    return true;
+}
+
 }  // namespace
 
 void TJsonWriter::WriteQuoted(std::string_view text, bool escape) {
+    if (text.size() + 2 <= FWriter.BufferSize() && IsPlainText(text)) {
+        char* const out = FWriter.Reserve(text.size() + 2);
+        out[0] = '"';
+        std::memcpy(out + 1, text.data(), text.size());
+        out[text.size() + 1] = '"';
+        FWriter.Commit(text.size() + 2);
+        return;
+    }
     FWriter.Write('"');
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();

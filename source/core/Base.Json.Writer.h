@@ -31,6 +31,13 @@ public:
         }
     }
     void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Room for `count` more bytes (at most the buffer size) written in place, then Commit.
+    char* Reserve(size_t count) {
+        if (count > FBufferSize - FBuffLen) Flush();
+        return FBuffer.get() + FBuffLen;
+    }
+    void Commit(size_t count) { FBuffLen += count; }
+    size_t BufferSize() const { return FBufferSize; }
     void Write(char c) {
         if (FBuffLen == FBufferSize) Flush();
         FBuffer[FBuffLen++] = c;
