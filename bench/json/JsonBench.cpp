@@ -1,13 +1,14 @@
 // Reads and writes a collection of 1,000 transactions, indented by 4, with our reader and
-// writer and with RapidJSON's SAX reader and writer, in the same run. Both sides fill and
-// drain the same records, so each pays for the strings a payload reader keeps. The last
-// line gives our time over RapidJSON's (medians of the repetitions).
+// writer and with RapidJSON's SAX reader and writer, in the same run. Both readers build
+// new records from the payload, as a payload reader builds new entities, and both writers
+// write the same records. The last line gives our CPU time over RapidJSON's.
 #include <benchmark/benchmark.h>
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -134,15 +135,16 @@ const std::string& Payload() {
 }
 
 // What a payload reader does with our reader: look at each name, read the value it wants.
-void ReadOurs(const std::string& payload, std::vector<TTransaction>& list) {
+std::vector<TTransaction> ReadOurs(const std::string& payload) {
+    std::vector<TTransaction> list;
+    list.reserve(1000);
     Base::TMemorySource source(payload);
     Base::TJsonReader reader(source);
     reader.ReadBeginObject();
     reader.ReadName();
     reader.ReadBeginArray();
-    size_t index = 0;
     while (reader.HasNext()) {
-        TTransaction& t = list[index++];
+        TTransaction& t = list.emplace_back();
         reader.ReadBeginObject();
         while (reader.HasNext()) {
             switch (MemberOf(reader.ReadName())) {
@@ -169,6 +171,7 @@ void ReadOurs(const std::string& payload, std::vector<TTransaction>& list) {
     }
     reader.ReadEndArray();
     reader.ReadEndObject();
+    return list;
 }
 
 // The same with RapidJSON's SAX events.
@@ -176,7 +179,7 @@ class TRapidHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TRa
 public:
     explicit TRapidHandler(std::vector<TTransaction>& list) : FList(list) {}
     bool StartObject() {
-        if (++FDepth == 2) FCurrent = &FList[FIndex++];
+        if (++FDepth == 2) FCurrent = &FList.emplace_back();
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
@@ -223,31 +226,31 @@ private:
 
     std::vector<TTransaction>& FList;
     TTransaction* FCurrent = nullptr;
-    size_t FIndex = 0;
     int FDepth = 0;
     TMember FMember = mUnknown;
 };
 
-void ReadRapid(const std::string& payload, std::vector<TTransaction>& list) {
+std::vector<TTransaction> ReadRapid(const std::string& payload) {
+    std::vector<TTransaction> list;
+    list.reserve(1000);
     TRapidHandler handler(list);
     rapidjson::Reader reader;
     rapidjson::StringStream stream(payload.c_str());
     if (reader.Parse(stream, handler).IsError()) throw std::runtime_error("RapidJSON rejected the payload");
+    return list;
 }
 
 void BM_ReadOurs(benchmark::State& state) {
-    std::vector<TTransaction> list(1000);
     for (auto _ : state) {
-        ReadOurs(Payload(), list);
+        const std::vector<TTransaction> list = ReadOurs(Payload());
         benchmark::DoNotOptimize(list.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Payload().size()));
 }
 
 void BM_ReadRapidJSON(benchmark::State& state) {
-    std::vector<TTransaction> list(1000);
     for (auto _ : state) {
-        ReadRapid(Payload(), list);
+        const std::vector<TTransaction> list = ReadRapid(Payload());
         benchmark::DoNotOptimize(list.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Payload().size()));
@@ -273,30 +276,42 @@ void BM_WriteRapidJSON(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.GetSize()));
 }
 
-BENCHMARK(BM_ReadOurs)->Repetitions(5);
-BENCHMARK(BM_ReadRapidJSON)->Repetitions(5);
-BENCHMARK(BM_WriteOurs)->Repetitions(5);
-BENCHMARK(BM_WriteRapidJSON)->Repetitions(5);
+// The machine is shared, so each side runs in many short repetitions and the ratio is
+// taken from the least disturbed one of each (the minimum); medians are shown as well.
+double Minimum(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
-// Keeps the median CPU time of each benchmark while the console shows everything.
-class TMedianReporter : public benchmark::ConsoleReporter {
+BENCHMARK(BM_ReadOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_ReadRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_WriteOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_WriteRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
+
+// Keeps the CPU time aggregates of each benchmark while the console shows everything.
+class TAggregateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Aggregate)
+                Times[run.aggregate_name][run.run_name.function_name] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> Medians;
+    // Our time over RapidJSON's for reading and for writing, by one aggregate.
+    std::string Ratios(const std::string& aggregate) {
+        auto& t = Times[aggregate];
+        char line[96];
+        std::snprintf(line, sizeof line, "ratio_read=%.2f ratio_write=%.2f", t["BM_ReadOurs"] / t["BM_ReadRapidJSON"],
+                      t["BM_WriteOurs"] / t["BM_WriteRapidJSON"]);
+        return line;
+    }
+    std::map<std::string, std::map<std::string, double>> Times;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Both readers must see the payload the same way before their speed means anything.
-    std::vector<TTransaction> ours(1000), rapid(1000);
-    ReadOurs(Payload(), ours);
-    ReadRapid(Payload(), rapid);
+    const std::vector<TTransaction> ours = ReadOurs(Payload());
+    const std::vector<TTransaction> rapid = ReadRapid(Payload());
+    if (ours.size() != 1000 || rapid.size() != 1000) return 1;
     for (size_t i = 0; i < ours.size(); ++i) {
         if (ours[i].DESCRIPTION != rapid[i].DESCRIPTION || ours[i].PRICE_VAL != rapid[i].PRICE_VAL ||
             ours[i].ID_TRX_CORRECTION != rapid[i].ID_TRX_CORRECTION || ours[i].DATE_TRX != rapid[i].DATE_TRX) {
@@ -306,12 +321,10 @@ int main(int argc, char** argv) {
     }
     std::printf("payload: %zu bytes\n", Payload().size());
     benchmark::Initialize(&argc, argv);
-    TMedianReporter reporter;
+    TAggregateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto& m = reporter.Medians;
-    if (m.count("BM_ReadOurs") && m.count("BM_ReadRapidJSON") && m.count("BM_WriteOurs") && m.count("BM_WriteRapidJSON"))
-        std::printf("ratio_read=%.2f ratio_write=%.2f\n", m["BM_ReadOurs"] / m["BM_ReadRapidJSON"],
-                    m["BM_WriteOurs"] / m["BM_WriteRapidJSON"]);
+    std::printf("by medians: %s\n", reporter.Ratios("median").c_str());
+    std::printf("%s\n", reporter.Ratios("min").c_str());
     return 0;
 }

@@ -40,58 +40,106 @@ char TJsonStreamReader::PeekChar() {
 void TJsonStreamReader::Refill() {
     char* const out = FBuffer.get();
     char* end = out;
-    while (end == out) {
-        if (!FEofReached) {
-            const size_t want = kStreamBuffSize - FStreamBuffLen;
-            const size_t got = FStream.Read(reinterpret_cast<char*>(FStreamBuff) + FStreamBuffLen, want);
-            FStreamBuffLen += got;
-            FEofReached = got < want;
-        }
-        if (FStreamBuffLen == 0) break;
-        // A character split by the block boundary waits for the rest of its bytes.
-        const size_t held = FEofReached ? 0 : (FUsingUTF16 ? HeldBackUtf16() : HeldBackUtf8());
-        const unsigned char* const s = FStreamBuff;
-        const unsigned char* const e = FStreamBuff + FStreamBuffLen - held;
-        end = FUsingUTF16 ? DecodeUtf16(s, e, out) : DecodeUtf8(s, e, out);
-        std::memmove(FStreamBuff, e, held);
-        FStreamBuffLen = held;
-    }
+    while (end == out && !(FEofReached && FStreamBuffLen == 0)) end = FUsingUTF16 ? RefillUtf16(out) : RefillUtf8(out);
     *end = '"';
     FPos = out;
     FLimit = end;
 }
 
-size_t TJsonStreamReader::HeldBackUtf8() const {
-    const size_t n = FStreamBuffLen;
-    for (size_t k = 1; k <= 3 && k <= n; ++k) {
-        const unsigned char b = FStreamBuff[n - k];
+size_t TJsonStreamReader::ReadBlock(unsigned char* block) {
+    // Bytes held back from the previous block come first.
+    std::memmove(block, FStreamBuff, FStreamBuffLen);
+    size_t count = FStreamBuffLen;
+    if (!FEofReached) {
+        const size_t want = kStreamBuffSize - count;
+        const size_t got = FStream.Read(reinterpret_cast<char*>(block) + count, want);
+        count += got;
+        FEofReached = got < want;
+    }
+    return count;
+}
+
+char* TJsonStreamReader::RefillUtf8(char* out) {
+    // Well-formed text is used where it was read; only from the first ill-formed byte on is
+    // the block rewritten, with U+FFFD in place of what is broken.
+    auto* const block = reinterpret_cast<unsigned char*>(out);
+    const size_t count = ReadBlock(block);
+    // A character split by the block boundary waits for the rest of its bytes.
+    const size_t held = FEofReached ? 0 : HeldBackUtf8(block, count);
+    const size_t usable = count - held;
+    unsigned char carried[4];
+    std::memcpy(carried, block + usable, held);
+    const size_t valid = WellFormedUtf8Length(block, usable);
+    char* end = out + usable;
+    if (valid < usable) {
+        std::memcpy(FStreamBuff, block + valid, usable - valid);
+        end = DecodeUtf8(FStreamBuff, FStreamBuff + (usable - valid), out + valid);
+    }
+    std::memcpy(FStreamBuff, carried, held);
+    FStreamBuffLen = held;
+    return end;
+}
+
+char* TJsonStreamReader::RefillUtf16(char* out) {
+    const size_t count = ReadBlock(FStreamBuff);
+    const size_t held = FEofReached ? 0 : HeldBackUtf16(FStreamBuff, count);
+    char* const end = DecodeUtf16(FStreamBuff, FStreamBuff + count - held, out);
+    std::memmove(FStreamBuff, FStreamBuff + count - held, held);
+    FStreamBuffLen = held;
+    return end;
+}
+
+size_t TJsonStreamReader::HeldBackUtf8(const unsigned char* block, size_t count) {
+    for (size_t k = 1; k <= 3 && k <= count; ++k) {
+        const unsigned char b = block[count - k];
         if (b < 0x80) return 0;
-        if (b >= 0xC0) return Utf8SequenceCheck(FStreamBuff + n - k, FStreamBuff + n) == 0 ? k : 0;
+        if (b >= 0xC0) return Utf8SequenceCheck(block + count - k, block + count) == 0 ? k : 0;
     }
     return 0;
 }
 
-size_t TJsonStreamReader::HeldBackUtf16() const {
-    size_t held = FStreamBuffLen % 2;
-    const size_t units = FStreamBuffLen / 2;
+size_t TJsonStreamReader::HeldBackUtf16(const unsigned char* block, size_t count) const {
+    size_t held = count % 2;
+    const size_t units = count / 2;
     if (units > 0) {
-        const unsigned char* last = FStreamBuff + 2 * (units - 1);
+        // A high surrogate waits for its low half.
+        const unsigned char* last = block + 2 * (units - 1);
         const unsigned hi = FBigEndian ? last[0] : last[1];
         if (hi >= 0xD8 && hi <= 0xDB) held += 2;
     }
     return held;
 }
 
-char* TJsonStreamReader::DecodeUtf8(const unsigned char* s, const unsigned char* e, char* out) const {
+namespace {
+
+const unsigned char* AsciiRunEnd(const unsigned char* s, const unsigned char* e) {
+    while (e - s >= 8) {
+        uint64_t word;
+        std::memcpy(&word, s, 8);
+        if (word & 0x8080808080808080ull) break;
+        s += 8;
+    }
+    while (s < e && *s < 0x80) ++s;
+    return s;
+}
+
+}  // namespace
+
+size_t TJsonStreamReader::WellFormedUtf8Length(const unsigned char* block, size_t count) {
+    const unsigned char* s = block;
+    const unsigned char* const e = block + count;
+    for (;;) {
+        s = AsciiRunEnd(s, e);
+        if (s == e) return count;
+        const int k = Utf8SequenceCheck(s, e);
+        if (k <= 0) return static_cast<size_t>(s - block);
+        s += k;
+    }
+}
+
+char* TJsonStreamReader::DecodeUtf8(const unsigned char* s, const unsigned char* e, char* out) {
     while (s < e) {
-        const unsigned char* r = s;
-        while (r + 8 <= e) {
-            uint64_t word;
-            std::memcpy(&word, r, 8);
-            if (word & 0x8080808080808080ull) break;
-            r += 8;
-        }
-        while (r < e && *r < 0x80) ++r;
+        const unsigned char* const r = AsciiRunEnd(s, e);
         std::memcpy(out, s, static_cast<size_t>(r - s));
         out += r - s;
         s = r;

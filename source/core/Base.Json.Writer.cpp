@@ -202,24 +202,8 @@ void TJsonWriter::NewLine() {
     FWriter.Write(FNewLine.data(), length);
 }
 
-void TJsonWriter::WriteDeferredName() {
-    switch (Top()) {
-        case TJsonScope::EmptyObject:
-            break;
-        case TJsonScope::NonEmptyObject:
-            FWriter.Write(',');
-            break;
-        default:
-            throw ECannotWriteName("Cannot write name in current Json scope");
-    }
-    NewLine();
-    WriteQuoted(FDeferredName, true);
-    FDeferredName.clear();
-    Top() = TJsonScope::DanglingName;
-}
-
 void TJsonWriter::BeforeValue() {
-    if (!FDeferredName.empty()) WriteDeferredName();
+    if (!FDeferredName.empty()) throw ECannotWriteName("Cannot write name in current Json scope");
     TJsonScope& top = Top();
     switch (top) {
         case TJsonScope::EmptyDocument:
@@ -255,9 +239,11 @@ void TJsonWriter::WriteBegin(TJsonScope scope, char bracket) {
 
 void TJsonWriter::WriteEnd(TJsonScope empty, TJsonScope nonEmpty, char bracket) {
     const TJsonScope top = Top();
-    if (top != empty && top != nonEmpty)
+    // A dangling name belongs to an object whose member still lacks its value.
+    const bool danglingInObject = top == TJsonScope::DanglingName && empty == TJsonScope::EmptyObject;
+    if (top != empty && top != nonEmpty && !danglingInObject)
         throw EInvalidNesting("Invalid nesting. Not all arrays/objects were properly closed.");
-    if (!FDeferredName.empty()) throw EMissingValue("Json value missing");
+    if (danglingInObject || !FDeferredName.empty()) throw EMissingValue("Json value missing");
     --FStackSize;
     if (top == nonEmpty) NewLine();
     FWriter.Write(bracket);
@@ -285,8 +271,16 @@ TJsonWriter& TJsonWriter::WriteEndArray() {
 
 TJsonWriter& TJsonWriter::WriteName(std::string_view Name) {
     if (Name.empty()) throw EEmptyName("Cannot write empty name");
-    if (!FDeferredName.empty()) throw EMissingValue("Json value missing");
-    FDeferredName.assign(Name);
+    TJsonScope& top = Top();
+    if (top == TJsonScope::DanglingName || !FDeferredName.empty()) throw EMissingValue("Json value missing");
+    if (top != TJsonScope::EmptyObject && top != TJsonScope::NonEmptyObject) {
+        FDeferredName.assign(Name);
+        return *this;
+    }
+    if (top == TJsonScope::NonEmptyObject) FWriter.Write(',');
+    NewLine();
+    WriteQuoted(Name, true);
+    top = TJsonScope::DanglingName;
     return *this;
 }
 

@@ -24,7 +24,7 @@ public:
 
     void Write(const char* data, size_t count) {
         if (count <= FBufferSize - FBuffLen) {
-            std::memcpy(FBuffer.get() + FBuffLen, data, count);
+            CopySmall(FBuffer.get() + FBuffLen, data, count);
             FBuffLen += count;
         } else {
             WriteLarge(data, count);
@@ -47,6 +47,22 @@ public:
 
 private:
     void WriteLarge(const char* data, size_t count);
+
+    // Most pieces are a few bytes (punctuation, a line break and its indentation, a short
+    // number); copying them with fixed-size moves saves a library call per token.
+    static void CopySmall(char* out, const char* data, size_t count) {
+        if (count >= 8 && count <= 16) {
+            std::memcpy(out, data, 8);
+            std::memcpy(out + count - 8, data + count - 8, 8);
+        } else if (count >= 4 && count < 8) {
+            std::memcpy(out, data, 4);
+            std::memcpy(out + count - 4, data + count - 4, 4);
+        } else if (count < 4) {
+            for (size_t i = 0; i < count; ++i) out[i] = data[i];
+        } else {
+            std::memcpy(out, data, count);
+        }
+    }
 
     IByteSink& FStream;
     const size_t FBufferSize;
@@ -91,7 +107,6 @@ public:
 private:
     TJsonScope& Top() { return FStack[FStackSize - 1]; }
     void BeforeValue();
-    void WriteDeferredName();
     void NewLine();
     void WriteBegin(TJsonScope scope, char bracket);
     void WriteEnd(TJsonScope empty, TJsonScope nonEmpty, char bracket);
@@ -102,6 +117,8 @@ private:
     int FStackSize = 1;
     std::string FIndent;
     std::string FSeparator = ":";
+    // A name given outside an object: kept to be refused with the next value. Names inside
+    // an object are written at once and leave the scope a dangling name.
     std::string FDeferredName;
     // "\r\n" and the indentation of the deepest level seen so far; a new line is a prefix.
     std::string FNewLine;

@@ -154,6 +154,7 @@ TEST(JsonReader, CharactersSplitAcrossBlocksStayWhole) {
         const std::string spaces(pad, ' ');
         EXPECT_EQ(Trace(spaces + "[\"" + wide + "\\u00e9\\ud83d\\ude00\"]"),
                   "[ \"" + wide + "\u00e9\U0001F600\" ] EOF") << pad;
+        EXPECT_EQ(Trace(spaces + "[\"\u00e9\xFF\xE2\x82\u00e9\"]"), "[ \"\u00e9\uFFFD\uFFFD\u00e9\" ] EOF") << pad;
         EXPECT_EQ(Trace(spaces + "[12345678901,1.25e-7,true,null]"),
                   "[ i:12345678901 n:1.25e-7 true null ] EOF") << pad;
         std::u16string units(pad / 2, u' ');
