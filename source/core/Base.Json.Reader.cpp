@@ -237,6 +237,7 @@ const char* FindQuoteOrEscape(const char* p) {
     while (*p != '"' && *p != '\\') ++p;
     return p;
 }
+
 bool IsDelimiter(char c) { return kDelimiter[static_cast<unsigned char>(c)]; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -16,7 +16,6 @@ TJsonStreamWriter::TJsonStreamWriter(IByteSink& aStream, size_t bufferSize)
     : FStream(aStream), FBufferSize(bufferSize), FBuffer(new char[bufferSize]) {}
 
 TJsonStreamWriter::~TJsonStreamWriter() {
-    if (!FFlushOnDestroy) return;
     try {
         Flush();
     } catch (...) {

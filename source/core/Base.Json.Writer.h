@@ -43,7 +43,6 @@ public:
         FBuffer[FBuffLen++] = c;
     }
     void Flush();
-    void SetFlushOnDestroy(bool value) { FFlushOnDestroy = value; }
 
 private:
     void WriteLarge(const char* data, size_t count);
@@ -68,7 +67,6 @@ private:
     const size_t FBufferSize;
     std::unique_ptr<char[]> FBuffer;
     size_t FBuffLen = 0;
-    bool FFlushOnDestroy = true;
 };
 
 // Push writer: the caller emits structure and values in order; commas, separators, line

@@ -84,6 +84,21 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
     EXPECT_EQ(Written([](TJsonWriter& w) { w.WriteBeginObject().WriteName("a\"\n").WriteNull().WriteEndObject(); }),
               R"({"a\"\n":null})");
     EXPECT_EQ(Written([](TJsonWriter& w) { w.WriteRawString("a\\u0041\t"); }), "\"a\\u0041\t\"");
+    // Long plain runs are checked a word at a time: a special byte at any offset is seen.
+    const struct {
+        std::string in;
+        std::string out;
+    } specials[] = {{"\x01", "\\u0001"}, {"\x1F", "\\u001F"}, {"\"", "\\\""}, {"\\", "\\\\"},
+                    {"\n", "\\n"}, {"\x7F", "\x7F"}, {"\xFF", "\uFFFD"}};
+    for (const auto& special : specials) {
+        for (size_t at = 0; at < 17; ++at) {
+            std::string text(17, 'a');
+            text.replace(at, 1, special.in);
+            std::string expected(17, 'a');
+            expected.replace(at, 1, special.out);
+            EXPECT_EQ(StringValue(text), "\"" + expected + "\"") << at;
+        }
+    }
 }
 
 TEST(JsonWriter, EveryControlCharacterRoundTrips) {
