@@ -25,6 +25,9 @@ public:
 class TMemorySource final : public IByteSource {
 public:
     explicit TMemorySource(std::string_view data) : FData(data) {}
+    explicit TMemorySource(const char* text) : FData(text) {}
+    // A temporary would be gone before the first read.
+    explicit TMemorySource(std::string&&) = delete;
     size_t Read(char* buffer, size_t count) override;
 
 private:
