@@ -386,6 +386,13 @@ void TJsonReader::SkipValue() {
 // TJsonReader: looking ahead
 
 char TJsonReader::SkipWhiteSpace() {
+    // Tokens often follow each other directly ("a":1 or ",{"); that case stays inline.
+    const char* const at = FReader.Pos();
+    if (at != FReader.Limit() && !IsWhiteSpace(*at)) return *at;
+    return SkipWhiteSpaceRun();
+}
+
+char TJsonReader::SkipWhiteSpaceRun() {
     for (;;) {
         const char* p = FReader.Pos();
         p = SkipWhiteSpaceIn(p);

@@ -150,6 +150,7 @@ private:
     TJsonState ReadKeyword(char first);
     TJsonState ReadNumber();
     char SkipWhiteSpace();
+    char SkipWhiteSpaceRun();
     bool OnlyWhiteSpaceRemains();
 
     std::string ReadQuoted();

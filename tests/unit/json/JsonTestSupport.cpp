@@ -40,9 +40,7 @@ void TraceValue(TJsonReader& reader, std::string& out) {
             break;
         default:
             // A name or an end where a value belongs would be a reader fault.
-            out += "?? ";
-            reader.SkipValue();
-            break;
+            throw Base::Exception("unexpected token");
     }
 }
 
