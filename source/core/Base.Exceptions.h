@@ -38,6 +38,9 @@ private:
             : Parent(std::move(className), std::move(message)) {}                    \
     }
 
+// A text that does not convert to the number or date asked for.
+QM_DECLARE_EXCEPTION(EConvertError, Exception);
+
 // Fills "%s" and "%d" placeholders in order with the given texts ("%%" is a literal %).
 // Messages are written with the format strings the system documents, so this keeps them
 // recognisable at the throw site.

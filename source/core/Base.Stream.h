@@ -39,4 +39,41 @@ public:
 int64_t ForwardOnlySeek(int64_t position, int64_t offset, TSeekOrigin origin,
                         const std::string& message);
 
+// Reads bytes held elsewhere; the bytes must outlive the stream. Writing is refused.
+class TMemorySource final : public TStream {
+public:
+    explicit TMemorySource(std::string_view data) : FData(data) {}
+    explicit TMemorySource(const char* text) : FData(text) {}
+    // A temporary would be gone before the first read.
+    explicit TMemorySource(std::string&&) = delete;
+
+    size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void*, size_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+
+private:
+    std::string_view FData;
+    size_t FPosition = 0;
+};
+
+// Appends what is written to a string owned by the caller. Reading yields nothing.
+class TStringSink final : public TStream {
+public:
+    explicit TStringSink(std::string& target) : FTarget(target) {}
+
+    size_t Read(void*, size_t) override { return 0; }
+    size_t Write(const void* buffer, size_t count) override {
+        FTarget.append(static_cast<const char*>(buffer), count);
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        return ForwardOnlySeek(Size(), offset, origin, "TStringSink can only append");
+    }
+    int64_t Size() override { return static_cast<int64_t>(FTarget.size()); }
+
+private:
+    std::string& FTarget;
+};
+
 }  // namespace Base

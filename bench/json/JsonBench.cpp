@@ -1,0 +1,330 @@
+// Reads and writes a collection of 1,000 transactions, indented by 4, with our reader and
+// writer and with RapidJSON's SAX reader and writer, in the same run. Both readers build
+// new records from the payload, as a payload reader builds new entities, and both writers
+// write the same records. The last line gives our CPU time over RapidJSON's.
+#include <benchmark/benchmark.h>
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Base.Json.Reader.h"
+#include "Base.Json.Writer.h"
+
+namespace {
+
+struct TTransaction {
+    int32_t ID = 0;
+    double PRICE_VAL = 0;
+    std::string DATE_TRX;
+    std::string EMAIL;
+    std::string DESCRIPTION;
+    bool HasDescription = false;
+    std::string CHANNEL;
+    bool HasChannel = false;
+    int32_t ID_TRX_CORRECTION = 0;
+    bool HasCorrection = false;
+};
+
+enum TMember { mID, mPRICE_VAL, mDATE_TRX, mEMAIL, mDESCRIPTION, mCHANNEL, mID_TRX_CORRECTION, mUnknown };
+
+TMember MemberOf(std::string_view name) {
+    static constexpr std::string_view kNames[] = {"ID", "PRICE_VAL", "DATE_TRX", "EMAIL",
+                                                  "DESCRIPTION", "CHANNEL", "ID_TRX_CORRECTION"};
+    for (int i = 0; i < mUnknown; ++i)
+        if (kNames[i] == name) return static_cast<TMember>(i);
+    return mUnknown;
+}
+
+std::vector<TTransaction> MakeTransactions() {
+    static const char* const kChannels[] = {"mobile", "web", "branch"};
+    static const char* const kWords[] = {"Payment for order", "Refund of café purchase", "Monthly fee",
+                                         "Transfer \"savings\"", "Card top-up"};
+    std::vector<TTransaction> list(1000);
+    for (int i = 0; i < 1000; ++i) {
+        TTransaction& t = list[i];
+        t.ID = 100000 + i;
+        t.PRICE_VAL = (i % 7 == 0) ? -150000 : (i * 3779 % 100000) / 100.0 + 0.01 * (i % 3);
+        char date[32];
+        std::snprintf(date, sizeof date, i % 5 ? "2026-%02d-%02dT%02d:%02d:%02d" : "2026-%02d-%02dT%02d:%02d:%02d.250",
+                      1 + i % 12, 1 + i % 28, i % 24, i % 60, (i * 7) % 60);
+        t.DATE_TRX = date;
+        t.EMAIL = "customer" + std::to_string(i % 311) + "@example.com";
+        t.HasDescription = i % 3 != 0;
+        if (t.HasDescription) t.DESCRIPTION = std::string(kWords[i % 5]) + " #" + std::to_string(i * 13);
+        t.HasChannel = i % 4 != 0;
+        if (t.HasChannel) t.CHANNEL = kChannels[i % 3];
+        t.HasCorrection = i % 10 == 0;
+        if (t.HasCorrection) t.ID_TRX_CORRECTION = t.ID - 5;
+    }
+    return list;
+}
+
+const std::vector<TTransaction>& Transactions() {
+    static const std::vector<TTransaction> list = MakeTransactions();
+    return list;
+}
+
+void WriteOurs(const std::vector<TTransaction>& list, std::string& out) {
+    Base::TStringSink sink(out);
+    Base::TJsonWriter writer(sink);
+    writer.SetIndentLength(4);
+    writer.WriteBeginObject().WriteName("value").WriteBeginArray();
+    for (const TTransaction& t : list) {
+        writer.WriteBeginObject();
+        writer.WriteName("ID").WriteInteger(t.ID);
+        writer.WriteName("PRICE_VAL").WriteDouble(t.PRICE_VAL);
+        writer.WriteName("DATE_TRX").WriteString(t.DATE_TRX);
+        writer.WriteName("EMAIL").WriteString(t.EMAIL);
+        writer.WriteName("DESCRIPTION");
+        t.HasDescription ? writer.WriteString(t.DESCRIPTION) : writer.WriteNull();
+        writer.WriteName("CHANNEL");
+        t.HasChannel ? writer.WriteString(t.CHANNEL) : writer.WriteNull();
+        writer.WriteName("ID_TRX_CORRECTION");
+        t.HasCorrection ? writer.WriteInteger(t.ID_TRX_CORRECTION) : writer.WriteNull();
+        writer.WriteEndObject();
+    }
+    writer.WriteEndArray().WriteEndObject();
+    writer.Close();
+}
+
+void WriteRapid(const std::vector<TTransaction>& list, rapidjson::StringBuffer& out) {
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+    writer.SetIndent(' ', 4);
+    writer.StartObject();
+    writer.Key("value");
+    writer.StartArray();
+    for (const TTransaction& t : list) {
+        writer.StartObject();
+        writer.Key("ID");
+        writer.Int(t.ID);
+        writer.Key("PRICE_VAL");
+        writer.Double(t.PRICE_VAL);
+        writer.Key("DATE_TRX");
+        writer.String(t.DATE_TRX.data(), static_cast<rapidjson::SizeType>(t.DATE_TRX.size()));
+        writer.Key("EMAIL");
+        writer.String(t.EMAIL.data(), static_cast<rapidjson::SizeType>(t.EMAIL.size()));
+        writer.Key("DESCRIPTION");
+        t.HasDescription ? writer.String(t.DESCRIPTION.data(), static_cast<rapidjson::SizeType>(t.DESCRIPTION.size()))
+                         : writer.Null();
+        writer.Key("CHANNEL");
+        t.HasChannel ? writer.String(t.CHANNEL.data(), static_cast<rapidjson::SizeType>(t.CHANNEL.size()))
+                     : writer.Null();
+        writer.Key("ID_TRX_CORRECTION");
+        t.HasCorrection ? writer.Int(t.ID_TRX_CORRECTION) : writer.Null();
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+const std::string& Payload() {
+    static const std::string payload = [] {
+        std::string out;
+        WriteOurs(Transactions(), out);
+        return out;
+    }();
+    return payload;
+}
+
+// What a payload reader does with our reader: look at each name, read the value it wants.
+std::vector<TTransaction> ReadOurs(const std::string& payload) {
+    std::vector<TTransaction> list;
+    list.reserve(1000);
+    Base::TMemorySource source(payload);
+    Base::TJsonReader reader(source);
+    reader.ReadBeginObject();
+    reader.ReadName();
+    reader.ReadBeginArray();
+    while (reader.HasNext()) {
+        TTransaction& t = list.emplace_back();
+        reader.ReadBeginObject();
+        while (reader.HasNext()) {
+            switch (MemberOf(reader.ReadName())) {
+                case mID: t.ID = reader.ReadInteger(); break;
+                case mPRICE_VAL: t.PRICE_VAL = reader.ReadDouble(); break;
+                case mDATE_TRX: t.DATE_TRX = reader.ReadString(); break;
+                case mEMAIL: t.EMAIL = reader.ReadString(); break;
+                case mDESCRIPTION:
+                    t.HasDescription = !reader.IsNull();
+                    t.HasDescription ? (void)(t.DESCRIPTION = reader.ReadString()) : reader.ReadNull();
+                    break;
+                case mCHANNEL:
+                    t.HasChannel = !reader.IsNull();
+                    t.HasChannel ? (void)(t.CHANNEL = reader.ReadString()) : reader.ReadNull();
+                    break;
+                case mID_TRX_CORRECTION:
+                    t.HasCorrection = !reader.IsNull();
+                    t.HasCorrection ? (void)(t.ID_TRX_CORRECTION = reader.ReadInteger()) : reader.ReadNull();
+                    break;
+                case mUnknown: reader.SkipValue(); break;
+            }
+        }
+        reader.ReadEndObject();
+    }
+    reader.ReadEndArray();
+    reader.ReadEndObject();
+    return list;
+}
+
+// The same with RapidJSON's SAX events.
+class TRapidHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TRapidHandler> {
+public:
+    explicit TRapidHandler(std::vector<TTransaction>& list) : FList(list) {}
+    bool StartObject() {
+        if (++FDepth == 2) FCurrent = &FList.emplace_back();
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        --FDepth;
+        return true;
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        FMember = MemberOf(std::string_view(text, length));
+        return true;
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        switch (FMember) {
+            case mDATE_TRX: FCurrent->DATE_TRX.assign(text, length); break;
+            case mEMAIL: FCurrent->EMAIL.assign(text, length); break;
+            case mDESCRIPTION: FCurrent->HasDescription = true; FCurrent->DESCRIPTION.assign(text, length); break;
+            case mCHANNEL: FCurrent->HasChannel = true; FCurrent->CHANNEL.assign(text, length); break;
+            default: break;
+        }
+        return true;
+    }
+    bool Int(int value) { return Number(value); }
+    bool Uint(unsigned value) { return Number(value); }
+    bool Double(double value) { return Number(value); }
+    bool Null() {
+        if (FMember == mDESCRIPTION) FCurrent->HasDescription = false;
+        if (FMember == mCHANNEL) FCurrent->HasChannel = false;
+        if (FMember == mID_TRX_CORRECTION) FCurrent->HasCorrection = false;
+        return true;
+    }
+
+private:
+    bool Number(double value) {
+        switch (FMember) {
+            case mID: FCurrent->ID = static_cast<int32_t>(value); break;
+            case mPRICE_VAL: FCurrent->PRICE_VAL = value; break;
+            case mID_TRX_CORRECTION:
+                FCurrent->HasCorrection = true;
+                FCurrent->ID_TRX_CORRECTION = static_cast<int32_t>(value);
+                break;
+            default: break;
+        }
+        return true;
+    }
+
+    std::vector<TTransaction>& FList;
+    TTransaction* FCurrent = nullptr;
+    int FDepth = 0;
+    TMember FMember = mUnknown;
+};
+
+std::vector<TTransaction> ReadRapid(const std::string& payload) {
+    std::vector<TTransaction> list;
+    list.reserve(1000);
+    TRapidHandler handler(list);
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(payload.c_str());
+    if (reader.Parse(stream, handler).IsError()) throw std::runtime_error("RapidJSON rejected the payload");
+    return list;
+}
+
+void BM_ReadOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<TTransaction> list = ReadOurs(Payload());
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Payload().size()));
+}
+
+void BM_ReadRapidJSON(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<TTransaction> list = ReadRapid(Payload());
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Payload().size()));
+}
+
+void BM_WriteOurs(benchmark::State& state) {
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        WriteOurs(Transactions(), out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+
+void BM_WriteRapidJSON(benchmark::State& state) {
+    rapidjson::StringBuffer out;
+    for (auto _ : state) {
+        out.Clear();
+        WriteRapid(Transactions(), out);
+        benchmark::DoNotOptimize(out.GetString());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.GetSize()));
+}
+
+// The machine is shared, so each side runs in many short repetitions and the ratio is
+// taken from the least disturbed one of each (the minimum); medians are shown as well.
+double Minimum(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_ReadOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_ReadRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_WriteOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_WriteRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
+
+// Keeps the CPU time aggregates of each benchmark while the console shows everything.
+class TAggregateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate)
+                Times[run.aggregate_name][run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Our time over RapidJSON's for reading and for writing, by one aggregate.
+    std::string Ratios(const std::string& aggregate) {
+        auto& t = Times[aggregate];
+        char line[96];
+        std::snprintf(line, sizeof line, "ratio_read=%.2f ratio_write=%.2f", t["BM_ReadOurs"] / t["BM_ReadRapidJSON"],
+                      t["BM_WriteOurs"] / t["BM_WriteRapidJSON"]);
+        return line;
+    }
+    std::map<std::string, std::map<std::string, double>> Times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Both readers must see the payload the same way before their speed means anything.
+    const std::vector<TTransaction> ours = ReadOurs(Payload());
+    const std::vector<TTransaction> rapid = ReadRapid(Payload());
+    if (ours.size() != 1000 || rapid.size() != 1000) return 1;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i].DESCRIPTION != rapid[i].DESCRIPTION || ours[i].PRICE_VAL != rapid[i].PRICE_VAL ||
+            ours[i].ID_TRX_CORRECTION != rapid[i].ID_TRX_CORRECTION || ours[i].DATE_TRX != rapid[i].DATE_TRX) {
+            std::fprintf(stderr, "readers disagree on transaction %zu\n", i);
+            return 1;
+        }
+    }
+    std::printf("payload: %zu bytes\n", Payload().size());
+    benchmark::Initialize(&argc, argv);
+    TAggregateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("by medians: %s\n", reporter.Ratios("median").c_str());
+    std::printf("%s\n", reporter.Ratios("min").c_str());
+    return 0;
+}

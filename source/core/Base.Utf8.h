@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Base {
+
+// UTF-8 as the rest of the system needs it: text is valid UTF-8, and every ill-formed
+// sequence met at a boundary (client bytes, lone UTF-16 surrogates, broken database text)
+// becomes U+FFFD, one per maximal ill-formed subpart, as decoders conventionally do.
+
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+// The bytes of U+FFFD in UTF-8.
+constexpr char kUtf8Replacement[3] = {'\xEF', '\xBF', '\xBD'};
+
+// Looks at the sequence starting at `p` (which must be a byte of 0x80 or above) and before
+// `end`. Returns its length when it is a complete well-formed sequence; 0 when the bytes up
+// to `end` are a well-formed but unfinished start; otherwise minus the length of the
+// ill-formed part to replace.
+int Utf8SequenceCheck(const unsigned char* p, const unsigned char* end);
+
+// Writes `cp` (any code point up to U+10FFFF, not a surrogate) as UTF-8 at `out` and
+// returns the byte count (1 to 4).
+int EncodeUtf8(char32_t cp, char* out);
+
+}  // namespace Base
