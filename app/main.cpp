@@ -1,0 +1,33 @@
+#include <QApplication>
+#include <cstdlib>
+
+#include "uFrmServer.h"
+#include "uHeadless.h"
+#include "uServerContainer.h"
+
+namespace {
+
+bool HasDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+}  // namespace
+
+// No arguments are read: every setting is fixed in the start-up code. Leaks at exit are
+// reported by LeakSanitizer in the sanitizer build.
+int main(int argc, char* argv[]) {
+    if (!HasDisplay()) {
+        App::TServerContainer container;
+        return App::RunHeadless(container);
+    }
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Quellmark Gateway"));
+    App::TServerContainer container;
+    int exitCode = 0;
+    {
+        // The window goes before the container, so the listener stops before the
+        // components it uses are freed.
+        App::TMainForm form(container);
+        form.show();
+        exitCode = QApplication::exec();
+    }
+    return exitCode;
+}

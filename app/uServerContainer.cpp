@@ -1,0 +1,60 @@
+#include "uServerContainer.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Web.Utils.h"
+
+namespace App {
+namespace {
+
+const char* const kBaseUrl = "http://localhost:2001/replicate/";
+const char* const kDatabaseFile = "db_.fdb";
+const char* const kStartedText = "Server started at ";
+const char* const kStoppedText = "Server stopped";
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// A base URL registered for every host is shown as the address an operator can open.
+std::string DisplayUrl(std::string url) {
+    const std::string wildcard = "http://+";
+    if (const auto at = Web::TWebUtils::LowerCase(url).find(wildcard); at != std::string::npos) {
+        url.replace(at, wildcard.size(), "http://localhost");
+    }
+    return url;
+}
+
+}  // namespace
+
+TServerContainer::TServerContainer()
+    : FWebHttpSysDispatcher(std::make_unique<Web::TWebHttpSysDispatcher>()),
+      FRestApi(std::make_unique<Rest::TRestServer>()),
+      FFbApi(std::make_unique<Platform::TFbConnection>(Platform::TFbConnection::TParams{
+          {"User_Name", "sysdba"},
+          {"Password", "pinewharf"},
+          {"Server", ""},
+          {"DriverID", "FB"},
+          {"Database", kDatabaseFile},
+      })) {
+    FRestApi->SetDispatcher(FWebHttpSysDispatcher.get());
+}
+
+TServerContainer::~TServerContainer() = default;
+
+void TServerContainer::ApplyRunTimeSettings() {
+    FRestApi->SetBaseUrl(kBaseUrl);
+    const std::string database = Environment("QUELLMARK_DB_DATABASE");
+    FFbApi->SetParam("Database", database.empty()
+                                     ? (std::filesystem::current_path() / kDatabaseFile).string()
+                                     : database);
+    FFbApi->SetParam("Server", Environment("QUELLMARK_DB_SERVER"));
+}
+
+std::string TServerContainer::StatusLine(bool active) const {
+    return active ? kStartedText + DisplayUrl(FRestApi->BaseUrl()) : kStoppedText;
+}
+
+}  // namespace App

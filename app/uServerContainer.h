@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Rest.Comp.Server.h"
+#include "Web.Comp.HttpSysDispatcher.h"
+#include "platform/fbclient/FbConnection.h"
+
+namespace App {
+
+// Holds every server component of the process, created in declaration order when the
+// container is created and freed in reverse order with it.
+class TServerContainer {
+public:
+    TServerContainer();
+    ~TServerContainer();
+    TServerContainer(const TServerContainer&) = delete;
+    TServerContainer& operator=(const TServerContainer&) = delete;
+
+    Web::TWebHttpSysDispatcher& WebHttpSysDispatcher() const { return *FWebHttpSysDispatcher; }
+    Rest::TRestServer& RestApi() const { return *FRestApi; }
+    Platform::TFbConnection& FbApi() const { return *FFbApi; }
+
+    // The settings fixed at start: the REST base URL and the database, a file "db_.fdb" in
+    // the current directory unless the environment names a server or another database.
+    void ApplyRunTimeSettings();
+
+    // The status line for a running or stopped listener.
+    std::string StatusLine(bool active) const;
+
+private:
+    std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
+    std::unique_ptr<Rest::TRestServer> FRestApi;
+    std::unique_ptr<Platform::TFbConnection> FFbApi;
+};
+
+}  // namespace App

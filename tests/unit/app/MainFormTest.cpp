@@ -1,0 +1,198 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "uFrmServer.h"
+#include "uServerContainer.h"
+
+namespace {
+
+const QString kStarted = "Server started at http://localhost:2001/replicate/";
+
+QStringList MemoLines(const App::TMainForm& form) {
+    return form.mmInfo()->toPlainText().split('\n', Qt::SkipEmptyParts);
+}
+
+// The next widget that Tab moves to, passing over the memo's inner scroll parts.
+QWidget* NextTabStop(QWidget* from) {
+    QWidget* w = from->nextInFocusChain();
+    while (w != from && !((w->focusPolicy() & Qt::TabFocus) && w->parentWidget() && w->parentWidget()->isWindow())) {
+        w = w->nextInFocusChain();
+    }
+    return w;
+}
+
+// Holds port 2001 on every interface, as another program would.
+class TPortBlocker {
+public:
+    TPortBlocker() : FSocket(socket(AF_INET, SOCK_STREAM, 0)) {
+        const int reuse = 1;  // connections of earlier tests may linger in TIME_WAIT
+        setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(2001);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        EXPECT_EQ(bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(FSocket, 1), 0);
+    }
+    ~TPortBlocker() { close(FSocket); }
+
+private:
+    int FSocket;
+};
+
+bool PortAcceptsConnections() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(2001);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return connected;
+}
+
+}  // namespace
+
+TEST(MainForm, LayoutMatchesTheDesign) {
+    App::TServerContainer container;
+    App::TMainForm form(container);
+    EXPECT_EQ(form.windowTitle(), "Quellmark Gateway Mobile");
+    EXPECT_EQ(form.size(), QSize(477, 254));
+    EXPECT_EQ(form.font().pointSize(), 8);
+    EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+    EXPECT_EQ(form.mmInfo()->geometry(), QRect(8, 40, 461, 206));
+    EXPECT_TRUE(form.mmInfo()->isReadOnly());
+    EXPECT_EQ(form.btStart()->geometry(), QRect(9, 8, 75, 25));
+    EXPECT_EQ(form.btStart()->text(), "Start");
+    EXPECT_EQ(form.btStop()->geometry(), QRect(90, 8, 75, 25));
+    EXPECT_EQ(form.btStop()->text(), "Stop");
+    EXPECT_EQ(NextTabStop(&form), form.mmInfo());
+    EXPECT_EQ(NextTabStop(form.mmInfo()), form.btStart());
+    EXPECT_EQ(NextTabStop(form.btStart()), form.btStop());
+    EXPECT_EQ(NextTabStop(form.btStop()), form.mmInfo());
+
+    // Anchored on all four sides: the memo keeps its margins as the window grows.
+    form.show();
+    form.resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(form.mmInfo()->geometry(), QRect(8, 40, 584, 352));
+}
+
+TEST(MainForm, StartStopAndStartAgainAppendStatusLines) {
+    App::TServerContainer container;
+    App::TMainForm form(container);
+    EXPECT_EQ(MemoLines(form), QStringList{kStarted});
+    EXPECT_FALSE(form.btStart()->isEnabled());
+    EXPECT_TRUE(form.btStop()->isEnabled());
+    EXPECT_TRUE(container.WebHttpSysDispatcher().Active());
+
+    form.btStop()->click();
+    EXPECT_EQ(MemoLines(form), (QStringList{kStarted, "Server stopped"}));
+    EXPECT_TRUE(form.btStart()->isEnabled());
+    EXPECT_FALSE(form.btStop()->isEnabled());
+    EXPECT_FALSE(PortAcceptsConnections());
+
+    form.btStart()->click();
+    EXPECT_EQ(MemoLines(form), (QStringList{kStarted, "Server stopped", kStarted}));
+    EXPECT_TRUE(PortAcceptsConnections());
+}
+
+TEST(MainForm, FailedStartShowsTheErrorBoxAndLeavesTheMemoEmpty) {
+    TPortBlocker blocker;
+    QString shown;
+    // The error box is modal: read and close it from the event loop it runs.
+    QTimer::singleShot(0, [&shown] {
+        std::function<void()> poll;
+        poll = [&shown, &poll] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            } else {
+                QTimer::singleShot(10, poll);
+            }
+        };
+        poll();
+    });
+    App::TServerContainer container;
+    App::TMainForm form(container);
+    EXPECT_TRUE(shown.contains("2001")) << shown.toStdString();
+    EXPECT_TRUE(form.mmInfo()->toPlainText().isEmpty());
+    EXPECT_TRUE(form.btStart()->isEnabled());
+    EXPECT_TRUE(form.btStop()->isEnabled());
+}
+
+TEST(MainForm, ClosingTheWindowStopsTheListener) {
+    App::TServerContainer container;
+    {
+        App::TMainForm form(container);
+        form.show();
+        ASSERT_TRUE(PortAcceptsConnections());
+        form.close();
+    }
+    EXPECT_FALSE(container.WebHttpSysDispatcher().Active());
+    EXPECT_FALSE(PortAcceptsConnections());
+}
+
+TEST(ServerContainer, StatusLineShowsWildcardHostAsLocalhost) {
+    App::TServerContainer container;
+    const struct {
+        const char* baseUrl;
+        const char* shown;
+    } cases[] = {
+        {"http://+:2001/replicate/", "Server started at http://localhost:2001/replicate/"},
+        {"HTTP://+:8080/a/", "Server started at http://localhost:8080/a/"},
+        {"hTtP://+/", "Server started at http://localhost/"},
+        {"http://example.test:2001/x/", "Server started at http://example.test:2001/x/"},
+    };
+    for (const auto& c : cases) {
+        container.RestApi().SetBaseUrl(c.baseUrl);
+        EXPECT_EQ(container.StatusLine(true), c.shown);
+    }
+    EXPECT_EQ(container.StatusLine(false), "Server stopped");
+}
+
+TEST(ServerContainer, DatabaseIsTheFileInTheCurrentDirectory) {
+    const auto previous = std::filesystem::current_path();
+    const auto elsewhere = std::filesystem::temp_directory_path() / ("qm-cwd-" + std::to_string(getpid()));
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::current_path(elsewhere);
+    App::TServerContainer container;
+    container.ApplyRunTimeSettings();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(elsewhere);
+
+    EXPECT_EQ(container.FbApi().Param("Database"), (elsewhere / "db_.fdb").string());
+    EXPECT_EQ(container.FbApi().Param("Server"), "");
+    EXPECT_EQ(container.FbApi().Param("DriverID"), "FB");
+    EXPECT_EQ(container.FbApi().Param("User_Name"), "sysdba");
+    EXPECT_EQ(container.RestApi().BaseUrl(), "http://localhost:2001/replicate/");
+}
+
+TEST(ServerContainer, EnvironmentNamesTheDatabaseServer) {
+    setenv("QUELLMARK_DB_SERVER", "localhost/3051", 1);
+    setenv("QUELLMARK_DB_DATABASE", "/srv/db/gateway.fdb", 1);
+    App::TServerContainer container;
+    container.ApplyRunTimeSettings();
+    unsetenv("QUELLMARK_DB_SERVER");
+    unsetenv("QUELLMARK_DB_DATABASE");
+    EXPECT_EQ(container.FbApi().Param("Server"), "localhost/3051");
+    EXPECT_EQ(container.FbApi().Param("Database"), "/srv/db/gateway.fdb");
+}
+
+int main(int argc, char** argv) {
+    // Discovery runs this binary too, outside the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
