@@ -73,23 +73,19 @@ public:
 private:
     Firebird::ITransaction* BeginWork();
     void FinishWork();
-    void Prepare(Firebird::ITransaction* transaction);
+    void Acquire(Firebird::ITransaction* transaction);
+    void Hold();
+    void Release();
     void FillInput(size_t row);
     void RunOnce(Firebird::ITransaction* transaction);
     void FetchRow();
-    unsigned char* InputBuffer() { return reinterpret_cast<unsigned char*>(FInput.data()); }
-    unsigned char* OutputBuffer() { return reinterpret_cast<unsigned char*>(FOutput.data()); }
-    const unsigned char* OutputBuffer() const { return reinterpret_cast<const unsigned char*>(FOutput.data()); }
 
     std::shared_ptr<TFbConnection> FConnection;
     std::string FSql;
-    TFbSqlText FText;
+    std::shared_ptr<TFbPrepared> FStatement;
+    bool FHolding = false;  // this query made FStatement busy
     std::vector<TFbParam> FParams;
     size_t FArraySize = 1;
-    std::shared_ptr<TFbPrepared> FPrepared;
-    // Message buffers as 64-bit words: Firebird aligns fields up to 8 bytes.
-    std::vector<uint64_t> FInput;
-    std::vector<uint64_t> FOutput;
     TFbTransactionRef FOwnTransaction;
     TFbCursorRef FCursor;
     bool FEof = true;

@@ -12,6 +12,9 @@ struct TFbSqlText {
     // One entry per marker, in order: the parameter's name upper-cased as Firebird folds
     // unquoted identifiers, or empty for a `?` written as such.
     std::vector<std::string> MarkerNames;
+    // INSERT ... VALUES (or DEFAULT VALUES): by its grammar it adds exactly one row when
+    // it succeeds, so its count needs no question to the server.
+    bool InsertsOneRow = false;
 };
 
 // Finds the parameters of a statement. Colons inside string literals, quoted identifiers

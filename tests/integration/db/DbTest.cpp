@@ -127,6 +127,9 @@ TEST_P(DbTest, RowsAffectedAndForwardOnlyFetch) {
     for (int32_t id : {3, 1, 2}) Exec(*connection, InsertSql, ParamsOf(SampleRow(id)));
     EXPECT_EQ(Exec(*connection, "UPDATE TRX_DEP SET CHANNEL = 'ATM' WHERE ID >= :id", {{"id", 2, ftInteger}}), 2);
     EXPECT_EQ(Exec(*connection, "DELETE FROM TRX_DEP WHERE ID = 99"), 0);
+    EXPECT_EQ(Exec(*connection, "INSERT INTO TRX_DEP SELECT ID + 10, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
+                                "CHANNEL, ID FROM TRX_DEP WHERE ID > 1"), 2);
+    EXPECT_EQ(Exec(*connection, "DELETE FROM TRX_DEP WHERE ID > 10"), 2);
 
     const auto statement = connection->CreateStatement();
     statement->SetSQLCommand("SELECT ID, CHANNEL FROM TRX_DEP ORDER BY ID");
