@@ -63,10 +63,13 @@ public:
 
     void Correct(int32_t id) override {
         std::vector<TValue> row;
+        row.reserve(7);
         {
             const auto statement = FConnection->CreateStatement();
             statement->SetSQLCommand(SelectSql);
-            statement->SetParams({{"p_0", id, Platform::ftInteger}});
+            Orm::TDBParams params;
+            params.emplace_back("p_0", id, Platform::ftInteger);
+            statement->SetParams(params);
             const auto rows = statement->ExecuteQuery();
             while (rows->Next()) {
                 for (size_t i = 0; i < 7; ++i) row.push_back(rows->GetFieldValue(i));
@@ -85,13 +88,17 @@ public:
         }
         const auto insert = FConnection->CreateStatement();
         insert->SetSQLCommand(InsertSql);
-        insert->SetParams({{"p_0", newId, Platform::ftInteger},
-                           {"p_1", -row[1].As<double>(), Platform::ftFloat},
-                           {"p_2", Base::TDateTime::Now(), Platform::ftDateTime},
-                           {"p_3", row[3], Platform::ftString},
-                           {"p_4", row[4], Platform::ftString},
-                           {"p_5", row[5], Platform::ftString},
-                           {"p_6", id, Platform::ftInteger}});
+        // Built as the SQL generator builds its lists, one parameter at a time.
+        Orm::TDBParams params;
+        params.reserve(7);
+        params.emplace_back("p_0", newId, Platform::ftInteger);
+        params.emplace_back("p_1", -row[1].As<double>(), Platform::ftFloat);
+        params.emplace_back("p_2", Base::TDateTime::Now(), Platform::ftDateTime);
+        params.emplace_back("p_3", std::move(row[3]), Platform::ftString);
+        params.emplace_back("p_4", std::move(row[4]), Platform::ftString);
+        params.emplace_back("p_5", std::move(row[5]), Platform::ftString);
+        params.emplace_back("p_6", id, Platform::ftInteger);
+        insert->SetParams(params);
         insert->Execute();
         transaction->Commit();
     }

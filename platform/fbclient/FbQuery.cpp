@@ -16,16 +16,11 @@ void TFbQuery::SetSQL(std::string sql) {
     Close();
     FSql = std::move(sql);
     FStatement = FConnection->Statement(FSql);
-    FParams.clear();
-    const std::vector<std::string>& markers = FStatement->Text.MarkerNames;
-    for (size_t marker = 0; marker < markers.size(); ++marker) {
-        TFbParam* param = markers[marker].empty() ? nullptr : FindParam(markers[marker]);
-        if (!param) {
-            param = &FParams.emplace_back();
-            param->FName = markers[marker];
-            param->FValues.resize(FArraySize);
-        }
-        param->FMarkers.push_back(marker);
+    const std::vector<std::string>& names = FStatement->Text.ParamNames;
+    FParams.assign(names.size(), TFbParam());
+    for (size_t i = 0; i < names.size(); ++i) {
+        FParams[i].FName = names[i];
+        FParams[i].FMoreRows.resize(FArraySize > 1 ? FArraySize - 1 : 0);
     }
 }
 
@@ -44,7 +39,7 @@ TFbParam& TFbQuery::ParamByName(std::string_view name) {
 
 void TFbQuery::SetArraySize(size_t size) {
     FArraySize = size;
-    for (TFbParam& param : FParams) param.FValues.resize(size);
+    for (TFbParam& param : FParams) param.FMoreRows.resize(size > 1 ? size - 1 : 0);
 }
 
 Firebird::ITransaction* TFbQuery::BeginWork() {
@@ -74,11 +69,10 @@ void TFbQuery::Release() {
 }
 
 void TFbQuery::FillInput(size_t row) {
-    for (const TFbParam& param : FParams) {
-        for (const size_t marker : param.FMarkers) {
-            WriteFbValue(FStatement->Inputs[marker], FStatement->InputBuffer(), param.FValues.at(row),
-                         param.FDataType);
-        }
+    const std::vector<size_t>& markerParams = FStatement->Text.MarkerParams;
+    for (size_t marker = 0; marker < markerParams.size(); ++marker) {
+        const TFbParam& param = FParams[markerParams[marker]];
+        WriteFbValue(FStatement->Inputs[marker], FStatement->InputBuffer(), param.Values(row), param.FDataType);
     }
 }
 

@@ -20,17 +20,17 @@ public:
     TFieldType DataType() const { return FDataType; }
     void SetDataType(TFieldType type) { FDataType = type; }
 
-    const Base::TValue& Value() const { return FValues[0]; }
-    void SetValue(Base::TValue value) { FValues[0] = std::move(value); }
-    const Base::TValue& Values(size_t row) const { return FValues.at(row); }
-    void SetValues(size_t row, Base::TValue value) { FValues.at(row) = std::move(value); }
+    const Base::TValue& Value() const { return FValue; }
+    void SetValue(Base::TValue value) { FValue = std::move(value); }
+    const Base::TValue& Values(size_t row) const { return row == 0 ? FValue : FMoreRows.at(row - 1); }
+    void SetValues(size_t row, Base::TValue value) { (row == 0 ? FValue : FMoreRows.at(row - 1)) = std::move(value); }
 
 private:
     friend class TFbQuery;
     std::string FName;
-    std::vector<size_t> FMarkers;
     TFieldType FDataType = ftUnknown;
-    std::vector<Base::TValue> FValues = std::vector<Base::TValue>(1);
+    Base::TValue FValue;
+    std::vector<Base::TValue> FMoreRows;  // rows 1.. of an array execution
 };
 
 // A statement on a TFbConnection, fetched forward only. It runs in the connection's

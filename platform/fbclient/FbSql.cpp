@@ -76,6 +76,12 @@ TFbSqlText ParseNamedParams(std::string_view sql) {
         }
     }
     result.InsertsOneRow = startsWithInsert && hasValues;
+    for (const std::string& name : result.MarkerNames) {
+        const auto known = name.empty() ? result.ParamNames.end()
+                                        : std::find(result.ParamNames.begin(), result.ParamNames.end(), name);
+        result.MarkerParams.push_back(static_cast<size_t>(known - result.ParamNames.begin()));
+        if (known == result.ParamNames.end()) result.ParamNames.push_back(name);
+    }
     return result;
 }
 

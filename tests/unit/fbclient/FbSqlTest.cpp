@@ -26,6 +26,12 @@ TEST(FbSql, NamedParametersBecomePositionalMarkersOutsideTextAndComments) {
     }
 }
 
+TEST(FbSql, EachNameIsOneParameterAndEachQuestionMarkAnother) {
+    const auto parsed = ParseNamedParams("SELECT 1 FROM T WHERE A = :a AND B = ? AND C = :b OR D = :A AND E = ?");
+    EXPECT_EQ(parsed.ParamNames, (std::vector<std::string>{"A", "", "B", ""}));
+    EXPECT_EQ(parsed.MarkerParams, (std::vector<size_t>{0, 1, 2, 0, 3}));
+}
+
 TEST(FbSql, OnlyInsertValuesIsKnownToAddOneRow) {
     const std::pair<const char*, bool> cases[] = {
         {"INSERT INTO T (A) VALUES (:a)", true},
