@@ -147,6 +147,20 @@ TEST_P(DbTest, RowsAffectedAndForwardOnlyFetch) {
     EXPECT_FALSE(Query(*connection, "SELECT ID FROM TRX_DEP WHERE ID = -1")->Next());
 }
 
+TEST_P(DbTest, TwoOpenResultsOfTheSameSqlDoNotDisturbEachOther) {
+    const auto connection = Connect();
+    for (int32_t id : {1, 2, 3}) Exec(*connection, InsertSql, ParamsOf(SampleRow(id)));
+    const char* const sql = "SELECT ID FROM TRX_DEP WHERE ID >= :first ORDER BY ID";
+    const auto outer = Query(*connection, sql, {{"first", 1, ftInteger}});
+    std::vector<std::pair<TValue, TValue>> pairs;
+    while (outer->Next()) {
+        const TValue id = outer->GetFieldValue(size_t{0});
+        const auto inner = Query(*connection, sql, {{"first", id, ftInteger}});
+        while (inner->Next()) pairs.emplace_back(id, inner->GetFieldValue(size_t{0}));
+    }
+    EXPECT_EQ(pairs, (std::vector<std::pair<TValue, TValue>>{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}));
+}
+
 TEST_P(DbTest, StatementsOutsideATransactionCommitOnTheirOwn) {
     const auto writer = Connect();
     const auto reader = Connect();
