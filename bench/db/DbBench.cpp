@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <latch>
 #include <random>
@@ -62,10 +63,13 @@ public:
 
     void Correct(int32_t id) override {
         std::vector<TValue> row;
+        row.reserve(7);
         {
             const auto statement = FConnection->CreateStatement();
             statement->SetSQLCommand(SelectSql);
-            statement->SetParams({{"p_0", id, Platform::ftInteger}});
+            Orm::TDBParams params;
+            params.emplace_back("p_0", id, Platform::ftInteger);
+            statement->SetParams(params);
             const auto rows = statement->ExecuteQuery();
             while (rows->Next()) {
                 for (size_t i = 0; i < 7; ++i) row.push_back(rows->GetFieldValue(i));
@@ -84,13 +88,17 @@ public:
         }
         const auto insert = FConnection->CreateStatement();
         insert->SetSQLCommand(InsertSql);
-        insert->SetParams({{"p_0", newId, Platform::ftInteger},
-                           {"p_1", -row[1].As<double>(), Platform::ftFloat},
-                           {"p_2", Base::TDateTime::Now(), Platform::ftDateTime},
-                           {"p_3", row[3], Platform::ftString},
-                           {"p_4", row[4], Platform::ftString},
-                           {"p_5", row[5], Platform::ftString},
-                           {"p_6", id, Platform::ftInteger}});
+        // Built as the SQL generator builds its lists, one parameter at a time.
+        Orm::TDBParams params;
+        params.reserve(7);
+        params.emplace_back("p_0", newId, Platform::ftInteger);
+        params.emplace_back("p_1", -row[1].As<double>(), Platform::ftFloat);
+        params.emplace_back("p_2", Base::TDateTime::Now(), Platform::ftDateTime);
+        params.emplace_back("p_3", std::move(row[3]), Platform::ftString);
+        params.emplace_back("p_4", std::move(row[4]), Platform::ftString);
+        params.emplace_back("p_5", std::move(row[5]), Platform::ftString);
+        params.emplace_back("p_6", id, Platform::ftInteger);
+        insert->SetParams(params);
         insert->Execute();
         transaction->Commit();
     }
@@ -228,14 +236,25 @@ using TWorkerFactory = std::function<std::unique_ptr<TWorker>()>;
 struct TMeasure {
     uint64_t Operations = 0;
     double Seconds = 0;
+    double CpuSeconds = 0;  // of the whole process, engine threads included
     double PerSecond() const { return Seconds > 0 ? Operations / Seconds : 0; }
+    double CpuMicrosPerOperation() const { return Operations ? CpuSeconds * 1e6 / Operations : 0; }
 };
 
-// `threads` workers, each on its own connection, correct random rows for `seconds`.
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// `threads` workers, each on its own connection, correct random rows for `seconds`. Only
+// corrections finished within that time count; connecting, preparing and disconnecting
+// happen outside it.
 TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double seconds) {
     std::atomic<bool> stop = false;
     std::atomic<uint64_t> operations = 0;
     std::latch ready(threads + 1);
+    std::latch finished(threads + 1);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
@@ -245,20 +264,25 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
             worker->Correct(pick(random));  // prepares the statements
             ready.arrive_and_wait();
             uint64_t done = 0;
-            while (!stop.load(std::memory_order_relaxed)) {
+            for (;;) {
                 worker->Correct(pick(random));
+                if (stop.load(std::memory_order_relaxed)) break;
                 ++done;
             }
             operations += done;
+            finished.arrive_and_wait();  // no disconnect while others still count
         });
     }
     ready.arrive_and_wait();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
-    for (std::thread& worker : workers) worker.join();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {operations.load(), elapsed.count()};
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    finished.arrive_and_wait();
+    for (std::thread& worker : workers) worker.join();
+    return {operations.load(), elapsed.count(), cpu};
 }
 
 }  // namespace
@@ -278,8 +302,8 @@ int main(int argc, char** argv) {
 
     if (argc == 6) {
         const TMeasure m = Measure(std::string(argv[5]) == "raw" ? raw : ours, 1, rows, seconds * rounds);
-        std::printf("threads=1 side=%s corrections=%llu per_second=%.1f\n", argv[5],
-                    static_cast<unsigned long long>(m.Operations), m.PerSecond());
+        std::printf("threads=1 side=%s corrections=%llu per_second=%.1f cpu_us_per_correction=%.1f\n", argv[5],
+                    static_cast<unsigned long long>(m.Operations), m.PerSecond(), m.CpuMicrosPerOperation());
         return 0;
     }
 
@@ -294,6 +318,7 @@ int main(int argc, char** argv) {
                 pair[side] = Measure(side == 0 ? ours : raw, threads, rows, seconds);
                 sum[side].Operations += pair[side].Operations;
                 sum[side].Seconds += pair[side].Seconds;
+                sum[side].CpuSeconds += pair[side].CpuSeconds;
             }
             roundRatios.push_back(pair[0].PerSecond() / pair[1].PerSecond());
         }
@@ -302,12 +327,13 @@ int main(int argc, char** argv) {
         const double median = roundRatios.size() % 2 ? roundRatios[middle]
                                                      : (roundRatios[middle - 1] + roundRatios[middle]) / 2;
         for (const int side : {0, 1}) {
-            std::printf("threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f\n", threads,
-                        side == 0 ? "ours" : "raw", static_cast<unsigned long long>(sum[side].Operations),
-                        sum[side].Seconds, sum[side].PerSecond());
+            std::printf("threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f cpu_us_per_correction=%.1f\n",
+                        threads, side == 0 ? "ours" : "raw", static_cast<unsigned long long>(sum[side].Operations),
+                        sum[side].Seconds, sum[side].PerSecond(), sum[side].CpuMicrosPerOperation());
         }
-        std::printf("threads=%d round_ratios=%.3f..%.3f median=%.3f\n", threads, roundRatios.front(),
-                    roundRatios.back(), median);
+        std::printf("threads=%d round_ratios=%.3f..%.3f median=%.3f cpu_per_correction_raw/ours=%.3f\n", threads,
+                    roundRatios.front(), roundRatios.back(), median,
+                    sum[1].CpuMicrosPerOperation() / sum[0].CpuMicrosPerOperation());
         char ratio[64];
         std::snprintf(ratio, sizeof ratio, "%sratio_%d=%.3f", ratios.empty() ? "" : " ", threads, median);
         ratios += ratio;
