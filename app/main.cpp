@@ -4,6 +4,7 @@
 #include "uFrmServer.h"
 #include "uHeadless.h"
 #include "uServerContainer.h"
+#include "platform/fbclient/FbEnvironment.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ bool HasDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAY
 // No arguments are read: every setting is fixed in the start-up code. Leaks at exit are
 // reported by LeakSanitizer in the sanitizer build.
 int main(int argc, char* argv[]) {
+    // Firebird reads its settings from the environment; set it before any thread exists.
+    Platform::FbUseProjectConfig();
     if (!HasDisplay()) {
         App::TServerContainer container;
         return App::RunHeadless(container);
