@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FbConnection.h"
+#include "FbSql.h"
+
+namespace Platform {
+
+// One parameter of a query. `:name` parameters are found by name (a name used twice is
+// one parameter); `?` markers are unnamed and found by position. A parameter holds one
+// value per row of an array execution; Value() is the first.
+class TFbParam {
+public:
+    const std::string& Name() const { return FName; }
+    TFieldType DataType() const { return FDataType; }
+    void SetDataType(TFieldType type) { FDataType = type; }
+
+    const Base::TValue& Value() const { return FValues[0]; }
+    void SetValue(Base::TValue value) { FValues[0] = std::move(value); }
+    const Base::TValue& Values(size_t row) const { return FValues.at(row); }
+    void SetValues(size_t row, Base::TValue value) { FValues.at(row) = std::move(value); }
+
+private:
+    friend class TFbQuery;
+    std::string FName;
+    std::vector<size_t> FMarkers;
+    TFieldType FDataType = ftUnknown;
+    std::vector<Base::TValue> FValues = std::vector<Base::TValue>(1);
+};
+
+// A statement on a TFbConnection, fetched forward only. It runs in the connection's
+// transaction when one is active; otherwise in a transaction of its own that commits when
+// the statement has run, or for a query when its last row has been read or it is closed.
+class TFbQuery {
+public:
+    explicit TFbQuery(std::shared_ptr<TFbConnection> connection);
+    ~TFbQuery();
+    TFbQuery(const TFbQuery&) = delete;
+    TFbQuery& operator=(const TFbQuery&) = delete;
+
+    TFbConnection& Connection() const { return *FConnection; }
+    const std::string& SQL() const { return FSql; }
+    void SetSQL(std::string sql);
+
+    size_t ParamCount() const { return FParams.size(); }
+    TFbParam& Param(size_t index) { return FParams.at(index); }
+    TFbParam* FindParam(std::string_view name);
+    TFbParam& ParamByName(std::string_view name);  // EFbUsageError when unknown
+    size_t ArraySize() const { return FArraySize; }
+    void SetArraySize(size_t size);
+
+    // Runs the statement for `times` rows of parameter values starting at `offset`.
+    void Execute(size_t times = 1, size_t offset = 0);
+    int64_t RowsAffected() const { return FRowsAffected; }
+
+    // Runs the statement and stands on its first row, if any.
+    void Open();
+    bool Eof() const { return FEof; }
+    void Next();
+    void Close();
+
+    size_t FieldCount() const;
+    const std::string& FieldName(size_t index) const;
+    int FindField(std::string_view name) const;     // -1 when unknown
+    size_t FieldIndex(std::string_view name) const;  // EFbUsageError when unknown
+    Base::TValue FieldValue(size_t index) const;
+
+private:
+    Firebird::ITransaction* BeginWork();
+    void FinishWork();
+    void Prepare(Firebird::ITransaction* transaction);
+    void FillInput(size_t row);
+    void RunOnce(Firebird::ITransaction* transaction);
+    void FetchRow();
+    unsigned char* InputBuffer() { return reinterpret_cast<unsigned char*>(FInput.data()); }
+    unsigned char* OutputBuffer() { return reinterpret_cast<unsigned char*>(FOutput.data()); }
+    const unsigned char* OutputBuffer() const { return reinterpret_cast<const unsigned char*>(FOutput.data()); }
+
+    std::shared_ptr<TFbConnection> FConnection;
+    std::string FSql;
+    TFbSqlText FText;
+    std::vector<TFbParam> FParams;
+    size_t FArraySize = 1;
+    std::shared_ptr<TFbPrepared> FPrepared;
+    // Message buffers as 64-bit words: Firebird aligns fields up to 8 bytes.
+    std::vector<uint64_t> FInput;
+    std::vector<uint64_t> FOutput;
+    TFbTransactionRef FOwnTransaction;
+    TFbCursorRef FCursor;
+    bool FEof = true;
+    bool FHasRow = false;
+    int64_t FRowsAffected = 0;
+};
+
+}  // namespace Platform

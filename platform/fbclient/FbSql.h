@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+// SQL with `:name` parameters rewritten to Firebird's positional `?` markers.
+struct TFbSqlText {
+    std::string Positional;
+    // One entry per marker, in order: the parameter's name upper-cased as Firebird folds
+    // unquoted identifiers, or empty for a `?` written as such.
+    std::vector<std::string> MarkerNames;
+};
+
+// Finds the parameters of a statement. Colons inside string literals, quoted identifiers
+// and comments are text, not parameters.
+TFbSqlText ParseNamedParams(std::string_view sql);
+
+// Firebird's rule for unquoted names: ASCII letters compare without regard to case.
+bool SameFbName(std::string_view a, std::string_view b);
+
+}  // namespace Platform

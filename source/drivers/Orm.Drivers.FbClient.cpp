@@ -1,0 +1,125 @@
+#include "Orm.Drivers.FbClient.h"
+
+namespace Orm {
+
+TFbClientConnectionAdapter::TFbClientConnectionAdapter(std::shared_ptr<Platform::TFbConnection> connection,
+                                                       bool ownsConnection, std::string sqlDialect)
+    : TDriverConnectionAdapter(std::move(connection), ownsConnection, std::move(sqlDialect)) {}
+
+void TFbClientConnectionAdapter::Connect() {
+    if (const auto connection = AdaptedConnection()) connection->SetConnected(true);
+}
+
+void TFbClientConnectionAdapter::Disconnect() {
+    if (const auto connection = AdaptedConnection()) connection->SetConnected(false);
+}
+
+bool TFbClientConnectionAdapter::IsConnected() {
+    const auto connection = AdaptedConnection();
+    return connection && connection->Connected();
+}
+
+std::shared_ptr<IDBStatement> TFbClientConnectionAdapter::CreateStatement() {
+    auto connection = AdaptedConnection();
+    if (!connection) return nullptr;
+    // Queries of this client only fetch forward: nothing to switch on.
+    return std::make_shared<TFbClientStatementAdapter>(std::make_unique<Platform::TFbQuery>(std::move(connection)));
+}
+
+std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
+    const auto connection = AdaptedConnection();
+    if (!connection) return nullptr;
+    connection->SetConnected(true);
+    if (connection->InTransaction()) return std::make_shared<TFbClientTransactionAdapter>(std::weak_ptr<Platform::TFbConnection>());
+    connection->StartTransaction();
+    return std::make_shared<TFbClientTransactionAdapter>(connection);
+}
+
+std::string TFbClientConnectionAdapter::SqlDialect() {
+    if (!ConfiguredSqlDialect().empty()) return ConfiguredSqlDialect();
+    const auto connection = AdaptedConnection();
+    return connection && Platform::SameFbName(connection->DriverID(), "FB") ? "Firebird" : "";
+}
+
+int64_t TFbClientConnectionAdapter::ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) {
+    const auto statement = std::dynamic_pointer_cast<IDBBatchStatement>(CreateStatement());
+    statement->SetSQLCommand(std::move(sql));
+    return statement->ExecuteBatch(params, batchSize);
+}
+
+TFbClientStatementAdapter::TFbClientStatementAdapter(std::unique_ptr<Platform::TFbQuery> query)
+    : FQuery(std::move(query)) {}
+
+Platform::TFbQuery& TFbClientStatementAdapter::Query() {
+    if (!FQuery) throw Platform::EFbUsageError("The statement's query belongs to its result set now");
+    return *FQuery;
+}
+
+void TFbClientStatementAdapter::SetSQLCommand(std::string sqlCommand) { Query().SetSQL(std::move(sqlCommand)); }
+
+// A parameter without a name binds by its position; a named one by its name, wherever it
+// stands in the list.
+Platform::TFbParam& TFbClientStatementAdapter::BindTarget(const TDBParam& param, size_t position) {
+    Platform::TFbParam& target = param.ParamName.empty() && position < Query().ParamCount()
+                                     ? Query().Param(position)
+                                     : Query().ParamByName(param.ParamName);
+    target.SetDataType(param.ParamType);
+    return target;
+}
+
+void TFbClientStatementAdapter::SetParams(const TDBParams& params) {
+    for (size_t i = 0; i < params.size(); ++i) BindTarget(params[i], i).SetValue(params[i].ParamValue());
+}
+
+int64_t TFbClientStatementAdapter::Execute() {
+    if (!FQuery) return 0;
+    FQuery->Execute();
+    return FQuery->RowsAffected();
+}
+
+std::shared_ptr<IDBResultSet> TFbClientStatementAdapter::ExecuteQuery() {
+    Query().Open();
+    return std::make_shared<TFbClientResultSetAdapter>(std::move(FQuery));
+}
+
+int64_t TFbClientStatementAdapter::ExecuteBatch(const TDBParams& params, size_t batchSize) {
+    for (const TDBParam& param : params) {
+        if (param.ParamValues.size() != batchSize) {
+            throw EBatchWrongParamValueCount(Base::Format(
+                "Wrong number of values for parameter \"%s\" when executing a batch operation. Expected: %d, actual: %d",
+                {param.ParamName, std::to_string(batchSize), std::to_string(param.ParamValues.size())}));
+        }
+    }
+    if (batchSize == 0) return 0;
+    Query().SetArraySize(batchSize);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const TDBParam& param = params[i];
+        Platform::TFbParam& target = BindTarget(param, i);
+        for (size_t row = 0; row < batchSize; ++row) target.SetValues(row, param.ParamValues[row]);
+    }
+    Query().Execute(batchSize, 0);
+    return Query().RowsAffected();
+}
+
+bool TFbClientResultSetAdapter::Next() {
+    if (!StartFetching()) Query().Next();
+    return !Query().Eof();
+}
+
+Base::TValue TFbClientResultSetAdapter::GetFieldValue(size_t fieldIndex) { return Query().FieldValue(fieldIndex); }
+
+Base::TValue TFbClientResultSetAdapter::GetFieldValue(std::string_view fieldName) {
+    return Query().FieldValue(Query().FieldIndex(fieldName));
+}
+
+size_t TFbClientResultSetAdapter::GetFieldIndex(std::string_view fieldName) { return Query().FieldIndex(fieldName); }
+
+void TFbClientTransactionAdapter::Commit() {
+    if (const auto connection = FConnection.lock()) connection->Commit();
+}
+
+void TFbClientTransactionAdapter::Rollback() {
+    if (const auto connection = FConnection.lock()) connection->Rollback();
+}
+
+}  // namespace Orm

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Base.Exceptions.h"
+#include "Orm.Drivers.Base.h"
+#include "platform/fbclient/FbQuery.h"
+
+namespace Orm {
+
+QM_DECLARE_EXCEPTION(EBatchWrongParamValueCount, Base::Exception);
+
+// The ORM's connection over a Firebird client connection. Errors of Firebird and of the
+// client layer pass through unchanged.
+class TFbClientConnectionAdapter : public TDriverConnectionAdapter<Platform::TFbConnection>,
+                                   public IDBConnection,
+                                   public IDBBatchConnection {
+public:
+    TFbClientConnectionAdapter(std::shared_ptr<Platform::TFbConnection> connection, bool ownsConnection,
+                               std::string sqlDialect = {});
+
+    void Connect() override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    std::shared_ptr<IDBStatement> CreateStatement() override;
+    std::shared_ptr<IDBTransaction> BeginTransaction() override;
+    // The configured dialect; when none is configured, "Firebird" for a connection whose
+    // DriverID is "FB", else empty.
+    std::string SqlDialect() override;
+
+    bool CanExecuteBatch() override { return true; }
+    int64_t ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) override;
+};
+
+class TFbClientStatementAdapter : public IDBBatchStatement {
+public:
+    explicit TFbClientStatementAdapter(std::unique_ptr<Platform::TFbQuery> query);
+
+    void SetSQLCommand(std::string sqlCommand) override;
+    void SetParams(const TDBParams& params) override;
+    int64_t Execute() override;
+    // Hands the query over to the result set: the statement has none afterwards.
+    std::shared_ptr<IDBResultSet> ExecuteQuery() override;
+    int64_t ExecuteBatch(const TDBParams& params, size_t batchSize) override;
+
+private:
+    Platform::TFbQuery& Query();
+    Platform::TFbParam& BindTarget(const TDBParam& param, size_t position);
+
+    std::unique_ptr<Platform::TFbQuery> FQuery;
+};
+
+class TFbClientResultSetAdapter : public TDriverResultSetAdapter<Platform::TFbQuery> {
+public:
+    using TDriverResultSetAdapter::TDriverResultSetAdapter;
+
+    bool Next() override;
+    Base::TValue GetFieldValue(size_t fieldIndex) override;
+    Base::TValue GetFieldValue(std::string_view fieldName) override;
+    size_t GetFieldIndex(std::string_view fieldName) override;
+};
+
+// Ends the connection's transaction; bound to no connection, Commit and Rollback do
+// nothing (a transaction begun inside another). Released unended, it does nothing either.
+class TFbClientTransactionAdapter : public IDBTransaction {
+public:
+    explicit TFbClientTransactionAdapter(std::weak_ptr<Platform::TFbConnection> connection)
+        : FConnection(std::move(connection)) {}
+
+    void Commit() override;
+    void Rollback() override;
+
+private:
+    std::weak_ptr<Platform::TFbConnection> FConnection;
+};
+
+}  // namespace Orm

@@ -1,0 +1,92 @@
+#include "Orm.Drivers.Interfaces.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+namespace Orm {
+
+namespace {
+
+std::string DateText(const Base::TDateTime& value, bool withTime) {
+    const Base::TDateTimeParts p = value.ToParts();
+    char text[32];
+    if (withTime) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day,
+                      p.Hour, p.Minute, p.Second);
+    } else {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    }
+    return text;
+}
+
+std::string PlainText(const Base::TValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return v ? "True" : "False";
+            } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
+                return std::to_string(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                char text[32];
+                return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+            } else if constexpr (std::is_same_v<T, Base::TDateTime>) {
+                return DateText(v, true);
+            } else if constexpr (std::is_same_v<T, Base::TBytes>) {
+                std::string hex;
+                for (const uint8_t b : v) {
+                    char pair[3];
+                    std::snprintf(pair, sizeof pair, "%02X", b);
+                    hex += pair;
+                }
+                return hex;
+            } else {
+                return {};
+            }
+        },
+        static_cast<const Base::TValueVariant&>(value));
+}
+
+}  // namespace
+
+TDBParam::TDBParam(std::string name, TFieldType type)
+    : ParamType(type), ParamName(std::move(name)), ParamValues(1) {}
+
+TDBParam::TDBParam(std::string name, Base::TValue value, TFieldType type)
+    : ParamType(type), ParamName(std::move(name)), ParamValues{std::move(value)} {}
+
+TDBParam::TDBParam(std::string name, std::vector<Base::TValue> values, TFieldType type)
+    : ParamType(type), ParamName(std::move(name)), ParamValues(std::move(values)) {}
+
+std::string TDBParam::ToString() const {
+    const Base::TValue& value = ParamValues.empty() ? Base::TValue() : ParamValue();
+    std::string text;
+    if (value.IsEmpty()) {
+        text = "NULL";
+    } else if (value.Is<Base::TDateTime>() && (ParamType == Platform::ftDateTime || ParamType == Platform::ftDate)) {
+        text = '"' + DateText(value.As<Base::TDateTime>(), ParamType == Platform::ftDateTime) + '"';
+    } else {
+        text = '"' + PlainText(value) + '"';
+    }
+    return ParamName + " = " + text + " (" + Platform::FieldTypeName(ParamType) + ")";
+}
+
+std::string TDBUtils::GetValidParamName(const TDBParams& params, std::string_view baseName) {
+    const std::string base = baseName.empty() ? std::string("p") : std::string(baseName);
+    for (size_t number = params.size();; ++number) {
+        std::string candidate = base + "_" + std::to_string(number);
+        bool used = false;
+        for (const TDBParam& param : params) {
+            used = used || std::ranges::equal(param.ParamName, candidate, [](unsigned char a, unsigned char b) {
+                       return std::tolower(a) == std::tolower(b);
+                   });
+        }
+        if (!used) return candidate;
+    }
+}
+
+}  // namespace Orm

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Base.Value.h"
+#include "platform/fbclient/FieldType.h"
+
+namespace Orm {
+
+using Platform::TFieldType;
+
+// One statement parameter: bound by name, or by position when the name is empty. It holds
+// one value per row of a batch; ParamValue() is the first.
+class TDBParam {
+public:
+    TDBParam(std::string name, TFieldType type);
+    TDBParam(std::string name, Base::TValue value, TFieldType type);
+    TDBParam(std::string name, std::vector<Base::TValue> values, TFieldType type);
+
+    TFieldType ParamType;
+    std::string ParamName;
+    std::vector<Base::TValue> ParamValues;
+
+    const Base::TValue& ParamValue() const { return ParamValues.at(0); }
+    void SetParamValue(Base::TValue value) { ParamValues.at(0) = std::move(value); }
+
+    TDBParam Clone() const { return *this; }
+    // `name = "value" (ftType)`, or `name = NULL (ftType)`; as statement logs show it.
+    std::string ToString() const;
+};
+
+using TDBParams = std::vector<TDBParam>;
+
+struct TDBUtils {
+    // A parameter name not used yet in `params`: "<base>_<n>" with n counting up from the
+    // number of parameters already there; the base is "p" when none is given.
+    static std::string GetValidParamName(const TDBParams& params, std::string_view baseName = {});
+};
+
+// A forward-only result set. The first Next() stands on the first row.
+class IDBResultSet {
+public:
+    virtual ~IDBResultSet() = default;
+    virtual bool Next() = 0;
+    virtual Base::TValue GetFieldValue(size_t fieldIndex) = 0;
+    virtual Base::TValue GetFieldValue(std::string_view fieldName) = 0;
+};
+
+class IDBResultSet2 : public IDBResultSet {
+public:
+    virtual size_t GetFieldIndex(std::string_view fieldName) = 0;
+};
+
+class IDBStatement {
+public:
+    virtual ~IDBStatement() = default;
+    virtual void SetSQLCommand(std::string sqlCommand) = 0;
+    virtual void SetParams(const TDBParams& params) = 0;
+    virtual int64_t Execute() = 0;  // rows affected
+    virtual std::shared_ptr<IDBResultSet> ExecuteQuery() = 0;
+};
+
+class IDBBatchStatement : public IDBStatement {
+public:
+    // Runs the statement once per row of the parameters' values; rows affected in all.
+    virtual int64_t ExecuteBatch(const TDBParams& params, size_t batchSize) = 0;
+};
+
+class IDBTransaction {
+public:
+    virtual ~IDBTransaction() = default;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+};
+
+class IDBConnection {
+public:
+    virtual ~IDBConnection() = default;
+    virtual void Connect() = 0;
+    virtual void Disconnect() = 0;
+    virtual bool IsConnected() = 0;
+    virtual std::shared_ptr<IDBStatement> CreateStatement() = 0;
+    // Only the outermost transaction acts: inside an active one this yields a transaction
+    // whose Commit and Rollback do nothing.
+    virtual std::shared_ptr<IDBTransaction> BeginTransaction() = 0;
+    virtual std::string SqlDialect() = 0;
+};
+
+class IDBBatchConnection {
+public:
+    virtual ~IDBBatchConnection() = default;
+    virtual bool CanExecuteBatch() = 0;
+    virtual int64_t ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) = 0;
+};
+
+class IDBConnectionFactory {
+public:
+    virtual ~IDBConnectionFactory() = default;
+    virtual std::shared_ptr<IDBConnection> CreateConnection() = 0;
+};
+
+class IDBConnectionPool {
+public:
+    virtual ~IDBConnectionPool() = default;
+    virtual std::shared_ptr<IDBConnection> GetConnection() = 0;
+};
+
+}  // namespace Orm

@@ -1,0 +1,66 @@
+#include "DbFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ReadLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
+void DbTest::SetUp() {
+    const std::string source = Env("QM_SOURCE_DIR");
+    ASSERT_FALSE(source.empty()) << "QM_SOURCE_DIR is not set: run the suite through ctest";
+    if (GetParam() == TDbMode::Tcp) {
+        const std::string state = Env("QM_FB_TEST_SERVER");
+        ASSERT_FALSE(state.empty()) << "QM_FB_TEST_SERVER is not set: run the suite through ctest";
+        FServer = ReadLine(state + "/server");
+        ASSERT_FALSE(FServer.empty()) << "the test server did not start";
+        FDataDir = state + "/data";
+    } else {
+        char dir[] = "/tmp/qm-db-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        FDataDir = dir;
+    }
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    FDatabase = FDataDir + "/" + name + "-" + std::to_string(getpid()) + ".fdb";
+    const std::string create = source + "/scripts/db-create '" + FDatabase + "' > /dev/null";
+    ASSERT_EQ(std::system(create.c_str()), 0) << create;
+    if (GetParam() == TDbMode::Tcp) {
+        // The server runs as firebird and opens the file by its absolute path.
+        std::filesystem::permissions(FDatabase, std::filesystem::perms(0660));
+        const std::string chown = "chown firebird:firebird '" + FDatabase + "'";
+        ASSERT_EQ(std::system(chown.c_str()), 0);
+    }
+}
+
+void DbTest::TearDown() {
+    std::filesystem::remove(FDatabase);
+    if (GetParam() == TDbMode::Embedded) std::filesystem::remove(FDataDir);
+}
+
+Platform::TFbConnection::TParams DbTest::ParamsFor(const std::string& database) const {
+    return {{"User_Name", "SYSDBA"}, {"Password", "pinewharf"}, {"Server", FServer},
+            {"DriverID", "FB"},      {"Database", database}};
+}
+
+std::shared_ptr<Orm::IDBConnection> DbTest::Connect() {
+    auto connection = std::make_shared<Platform::TFbConnection>(ParamsFor(FDatabase));
+    return std::make_shared<Orm::TFbClientConnectionAdapter>(std::move(connection), true);
+}

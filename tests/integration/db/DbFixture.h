@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Orm.Drivers.FbClient.h"
+
+// Where a test's database lives: opened by the embedded engine, or over TCP from the test
+// server that CTest starts (QM_FB_TEST_SERVER names its state folder).
+enum class TDbMode { Embedded, Tcp };
+
+// Each test gets a new database file made from db/schema.sql, and removes it afterwards.
+class DbTest : public ::testing::TestWithParam<TDbMode> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new connection to the test's database, through the ORM's adapter.
+    std::shared_ptr<Orm::IDBConnection> Connect();
+    // Connection parameters for `database` in this test's mode.
+    Platform::TFbConnection::TParams ParamsFor(const std::string& database) const;
+
+    std::string FDatabase;
+    std::string FServer;
+    std::string FDataDir;
+};

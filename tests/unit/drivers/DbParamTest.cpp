@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "Orm.Drivers.FbClient.h"
+
+using namespace Orm;
+using Base::TDateTime;
+using Base::TValue;
+
+TEST(DBParam, ToStringShowsNameValueAndType) {
+    struct TCase {
+        TDBParam Param;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {{"p_0", 5, Platform::ftInteger}, "p_0 = \"5\" (ftInteger)"},
+        {{"p_1", "anna@example.com", Platform::ftString}, "p_1 = \"anna@example.com\" (ftString)"},
+        {{"p_2", TValue(), Platform::ftString}, "p_2 = NULL (ftString)"},
+        {{"p_3", TDateTime::FromParts({2024, 3, 1, 9, 30, 15}), Platform::ftDateTime},
+         "p_3 = \"2024-03-01 09:30:15\" (ftDateTime)"},
+        {{"p_4", TDateTime::FromParts({2024, 3, 1, 9, 30, 15}), Platform::ftDate}, "p_4 = \"2024-03-01\" (ftDate)"},
+        {{"p_5", -1.5, Platform::ftFloat}, "p_5 = \"-1.5\" (ftFloat)"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(c.Param.ToString(), c.Text);
+}
+
+TEST(DBParam, ValidNamesCountFromTheListSizeAndSkipTakenOnes) {
+    const auto named = [](std::initializer_list<const char*> names) {
+        TDBParams params;
+        for (const char* name : names) params.emplace_back(name, Platform::ftInteger);
+        return params;
+    };
+    EXPECT_EQ(TDBUtils::GetValidParamName({}), "p_0");
+    EXPECT_EQ(TDBUtils::GetValidParamName(named({"p_0", "p_1"})), "p_2");
+    EXPECT_EQ(TDBUtils::GetValidParamName(named({"p_1"})), "p_2");
+    EXPECT_EQ(TDBUtils::GetValidParamName(named({"P_1", "p_2"})), "p_3");
+    EXPECT_EQ(TDBUtils::GetValidParamName(named({"x"}), "id"), "id_1");
+}
+
+TEST(FbClientAdapter, SqlDialectIsConfiguredOrDerivedFromTheDriver) {
+    const auto connection = [](const char* driver) {
+        return std::make_shared<Platform::TFbConnection>(Platform::TFbConnection::TParams{{"DriverID", driver}});
+    };
+    EXPECT_EQ(TFbClientConnectionAdapter(connection("FB"), true, "").SqlDialect(), "Firebird");
+    EXPECT_EQ(TFbClientConnectionAdapter(connection("FB"), true, "Oracle").SqlDialect(), "Oracle");
+    EXPECT_EQ(TFbClientConnectionAdapter(connection("XX"), true, "").SqlDialect(), "");
+}
+
+TEST(FbClientAdapter, ForgetsAConnectionItDoesNotOwnOnceItIsFreed) {
+    auto connection = std::make_shared<Platform::TFbConnection>(Platform::TFbConnection::TParams{{"DriverID", "FB"}});
+    TFbClientConnectionAdapter adapter(connection, false);
+    connection.reset();
+    EXPECT_FALSE(adapter.IsConnected());
+    EXPECT_EQ(adapter.SqlDialect(), "");
+    EXPECT_EQ(adapter.CreateStatement(), nullptr);
+    EXPECT_EQ(adapter.BeginTransaction(), nullptr);
+    adapter.Connect();  // does nothing
+}
