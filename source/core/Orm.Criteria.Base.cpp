@@ -39,10 +39,11 @@ std::unique_ptr<TOrder> TOrder::Clone() const {
     return std::make_unique<TOrder>(FName, FAscending);
 }
 
-TCriteria::TCriteria(const Base::TRttiClass& clazz, const TMappingExplorer& explorer) : TCriteria(&clazz, explorer) {}
+TCriteria::TCriteria(const Base::TRttiClass& clazz, const TMappingExplorer& explorer, ICriteriaManager* manager)
+    : TCriteria(&clazz, explorer, manager) {}
 
-TCriteria::TCriteria(const Base::TRttiClass* clazz, const TMappingExplorer& explorer)
-    : FClazz(clazz), FExplorer(&explorer) {}
+TCriteria::TCriteria(const Base::TRttiClass* clazz, const TMappingExplorer& explorer, ICriteriaManager* manager)
+    : FClazz(clazz), FExplorer(&explorer), FManager(manager) {}
 
 TCriteria::~TCriteria() = default;
 
@@ -147,7 +148,7 @@ void TCriteria::CopyInto(TCriteria& copy) const {
 
 std::unique_ptr<TCriteria> TCriteria::Clone() const {
     const TCriteria& root = Root();
-    auto copy = std::unique_ptr<TCriteria>(new TCriteria(root.FClazz, *root.FExplorer));
+    auto copy = std::unique_ptr<TCriteria>(new TCriteria(root.FClazz, *root.FExplorer, root.FManager));
     root.CopyInto(*copy);
     copy->FProjection = root.FProjection != nullptr ? root.FProjection->Clone() : nullptr;
     copy->FMaxRows = root.FMaxRows;
@@ -157,6 +158,53 @@ std::unique_ptr<TCriteria> TCriteria::Clone() const {
     copy->FStartDepth = root.FStartDepth;
     copy->FDoRefresh = root.FDoRefresh;
     return copy;
+}
+
+std::unique_ptr<ICriteriaCursor> TCriteria::Open() const {
+    const TCriteria& root = Root();
+    if (root.FManager == nullptr) {
+        throw EOrmInternalError("the criteria was not created by an object manager");
+    }
+    return root.FManager->OpenCursor(Clone());
+}
+
+std::vector<Base::TObject*> TCriteria::ListObjects() const {
+    const auto cursor = Open();
+    std::vector<Base::TObject*> list;
+    while (cursor->Next()) {
+        list.push_back(cursor->Fetch());
+    }
+    return list;
+}
+
+Base::TObject* TCriteria::UniqueObject() const {
+    const std::vector<Base::TObject*> list = ListObjects();
+    for (Base::TObject* object : list) {
+        if (object != list.front()) {
+            throw EResultsNotUnique(static_cast<int64_t>(list.size()));
+        }
+    }
+    return list.empty() ? nullptr : list.front();
+}
+
+std::vector<std::unique_ptr<TCriteriaResult>> TCriteria::ListValues() const {
+    if (!HasProjection()) {
+        throw ECriteriaNotProjection();
+    }
+    const auto cursor = Open();
+    std::vector<std::unique_ptr<TCriteriaResult>> rows;
+    while (cursor->Next()) {
+        rows.push_back(cursor->FetchValues());
+    }
+    return rows;
+}
+
+std::unique_ptr<TCriteriaResult> TCriteria::UniqueValue() const {
+    auto rows = ListValues();
+    if (rows.size() > 1) {
+        throw EResultsNotUnique(static_cast<int64_t>(rows.size()));
+    }
+    return rows.empty() ? nullptr : std::move(rows.front());
 }
 
 std::pair<const TCriteria*, std::string_view> TCriteria::ResolveProperty(std::string_view propName) const {
@@ -225,7 +273,7 @@ std::string TCriteria::GetGroupByStatement(TSqlContext& context) const {
 }
 
 TSubCriteria::TSubCriteria(TCriteria& parent, std::string path, std::string alias, TFetchMode fetchMode)
-    : TCriteria(nullptr, parent.Explorer()),
+    : TCriteria(nullptr, parent.Explorer(), nullptr),
       FParent(&parent),
       FPath(std::move(path)),
       FAlias(std::move(alias)),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Orm.Criteria.Expression.h"
+#include "Orm.Criteria.Result.h"
 #include "Orm.Mapping.Explorer.h"
 
 namespace Orm {
@@ -33,13 +34,31 @@ private:
 enum class TFetchMode { Default, Eager };
 
 class TSubCriteria;
+class TCriteria;
+
+// A running query: Next moves to the next row, Fetch gives its object (owned by the
+// manager) or, for a projected criteria, FetchValues its values.
+class ICriteriaCursor {
+public:
+    virtual ~ICriteriaCursor() = default;
+    virtual bool Next() = 0;
+    virtual Base::TObject* Fetch() = 0;
+    virtual std::unique_ptr<TCriteriaResult> FetchValues() = 0;
+};
+
+// What runs a criteria: the object manager that created it.
+class ICriteriaManager {
+public:
+    virtual ~ICriteriaManager() = default;
+    virtual std::unique_ptr<ICriteriaCursor> OpenCursor(std::unique_ptr<TCriteria> criteria) = 0;
+};
 
 // A query over one entity class: conditions combined with AND, orderings, paging and an
 // optional projection. Paging, projection and the flags always live on the root criteria.
-// Nothing here runs the query: the object manager does, through the SELECT builder.
+// The object manager that created it runs it; the criteria stays the caller's.
 class TCriteria {
 public:
-    TCriteria(const Base::TRttiClass& clazz, const TMappingExplorer& explorer);
+    TCriteria(const Base::TRttiClass& clazz, const TMappingExplorer& explorer, ICriteriaManager* manager = nullptr);
     TCriteria(const TCriteria&) = delete;
     TCriteria& operator=(const TCriteria&) = delete;
     virtual ~TCriteria();
@@ -65,6 +84,28 @@ public:
     const TCriteria* FindByPath(std::string_view path) const;
     // A deep copy of the root criteria.
     std::unique_ptr<TCriteria> Clone() const;
+
+    // Running the query. Objects belong to the manager; lists and result rows to the caller.
+    std::unique_ptr<ICriteriaCursor> Open() const;
+    std::vector<Base::TObject*> ListObjects() const;
+    template <class T>
+    std::vector<T*> List() const {
+        std::vector<T*> list;
+        for (Base::TObject* object : ListObjects()) {
+            list.push_back(&dynamic_cast<T&>(*object));
+        }
+        return list;
+    }
+    // None for no row; the object when every row is that object; else EResultsNotUnique.
+    Base::TObject* UniqueObject() const;
+    template <class T>
+    T* UniqueResult() const {
+        Base::TObject* object = UniqueObject();
+        return object != nullptr ? &dynamic_cast<T&>(*object) : nullptr;
+    }
+    // Rows of a projected criteria; ECriteriaNotProjection without a projection.
+    std::vector<std::unique_ptr<TCriteriaResult>> ListValues() const;
+    std::unique_ptr<TCriteriaResult> UniqueValue() const;
 
     virtual TFetchMode FetchMode() const { return TFetchMode::Default; }
     virtual std::string GetPath() const { return {}; }
@@ -98,7 +139,7 @@ public:
     std::string GetGroupByStatement(TSqlContext& context) const;
 
 protected:
-    TCriteria(const Base::TRttiClass* clazz, const TMappingExplorer& explorer);
+    TCriteria(const Base::TRttiClass* clazz, const TMappingExplorer& explorer, ICriteriaManager* manager);
     void CopyInto(TCriteria& copy) const;
 
 private:
@@ -108,6 +149,7 @@ private:
     std::vector<std::unique_ptr<TOrder>> FOrderItems;
     const Base::TRttiClass* FClazz;
     const TMappingExplorer* FExplorer;
+    ICriteriaManager* FManager;
     std::vector<std::unique_ptr<TSubCriteria>> FSubCriteriaList;
     std::unique_ptr<TProjection> FProjection;
     int32_t FMaxRows = -1;
