@@ -48,6 +48,18 @@ public:
         return *this;
     }
 
+    // A constructor of C with parameters of types A...
+    template <class... A>
+    TClassBuilder& Constructor() {
+        TRttiConstructor constructor;
+        constructor.ParameterTypes = {&TypeOf<std::decay_t<A>>()...};
+        constructor.Invoke = [](const std::vector<TValue>& args) {
+            return Construct<A...>(args, std::index_sequence_for<A...>{});
+        };
+        FClass.Constructors.push_back(std::move(constructor));
+        return *this;
+    }
+
     template <class I>
     TClassBuilder& Implements() {
         static_assert(std::is_base_of_v<I, C>);
@@ -58,6 +70,11 @@ public:
     TRttiClass Build() { return std::move(FClass); }
 
 private:
+    template <class... A, size_t... N>
+    static std::unique_ptr<TObject> Construct(const std::vector<TValue>& args, std::index_sequence<N...>) {
+        return std::make_unique<C>(ValueTo<std::decay_t<A>>(args[N])...);
+    }
+
     template <class M>
     static TRttiField Member(std::string name, TMemberKind kind, M C::*member, TAttributes attributes) {
         TRttiField field;

@@ -126,6 +126,15 @@ bool TRttiClass::InheritsFrom(const TRttiClass& other) const {
     return false;
 }
 
+std::unique_ptr<TObject> TRttiClass::CreateWith(const std::vector<TValue>& args) const {
+    for (const TRttiConstructor& constructor : Constructors) {
+        if (constructor.ParameterTypes.size() == args.size()) {
+            return constructor.Invoke(args);
+        }
+    }
+    throw EInvocationError(Format("No constructor of %s takes %d parameters", {Name, std::to_string(args.size())}));
+}
+
 TRttiRegistry& TRttiRegistry::Instance() {
     static TRttiRegistry registry;
     return registry;

@@ -173,6 +173,12 @@ public:
     const TRttiMethod* FindMethod(std::string_view name) const;
 };
 
+// A constructor taking tagged arguments, converted as method arguments are.
+struct TRttiConstructor {
+    std::vector<const TRttiType*> ParameterTypes;
+    std::function<std::unique_ptr<TObject>(const std::vector<TValue>&)> Invoke;
+};
+
 class TRttiClass {
 public:
     std::string UnitName;
@@ -184,12 +190,16 @@ public:
     std::type_index Type = typeid(void);
     std::optional<std::type_index> ParentType;  // none: derives from the root class only
     std::function<std::unique_ptr<TObject>()> Create;  // empty for abstract classes
+    std::vector<TRttiConstructor> Constructors;        // declaration order
 
     std::string QualifiedName() const { return UnitName + "." + Name; }
     const TRttiClass* Parent() const;
     const TRttiField* FindField(std::string_view name) const;
     const TRttiField* FindProperty(std::string_view name) const;
     bool InheritsFrom(const TRttiClass& other) const;
+    // Through the first constructor taking as many parameters as values are given;
+    // EInvocationError when there is none.
+    std::unique_ptr<TObject> CreateWith(const std::vector<TValue>& args) const;
 };
 
 // The program's described classes and interfaces. Units register their own at start-up;

@@ -34,7 +34,13 @@ public:
     std::string FLast;
 };
 
-class TSpecialCounter : public TCounter {};
+class TSpecialCounter : public TCounter {
+public:
+    TSpecialCounter() = default;
+    TSpecialCounter(std::string label, int32_t repeat) {
+        for (int32_t i = 0; i < repeat; ++i) FLast += label;
+    }
+};
 
 const Base::TRttiInterface& CounterContract = TRttiRegistry::Instance().Register(
     Base::TInterfaceBuilder<ICounter>("RttiTest", "ICounter", "{00000000-0000-0000-0000-0000000000C1}")
@@ -43,7 +49,11 @@ const Base::TRttiInterface& CounterContract = TRttiRegistry::Instance().Register
 const Base::TRttiClass& CounterClass = TRttiRegistry::Instance().Register(
     Base::TClassBuilder<TCounter>("RttiTest", "TCounter").Field("FLast", &TCounter::FLast).Implements<ICounter>().Build());
 const Base::TRttiClass& SpecialCounterClass = TRttiRegistry::Instance().Register(
-    Base::TClassBuilder<TSpecialCounter>("RttiTest", "TSpecialCounter").Parent<TCounter>().Build());
+    Base::TClassBuilder<TSpecialCounter>("RttiTest", "TSpecialCounter")
+        .Parent<TCounter>()
+        .Constructor<>()
+        .Constructor<const std::string&, int32_t>()
+        .Build());
 
 }  // namespace
 
@@ -137,6 +147,10 @@ TEST(Rtti, InvokeConvertsArgumentsAndWritesVarArgumentsBack) {
     std::vector<TValue> ok{1, 2, "x"};
     EXPECT_THROW(add.Invoke(entity, ok), Base::EInvalidCast);
 
+    auto built = SpecialCounterClass.CreateWith({"ab", int64_t{3}});
+    EXPECT_EQ(dynamic_cast<TCounter&>(*built).FLast, "ababab");
+    EXPECT_EQ(dynamic_cast<TCounter&>(*SpecialCounterClass.CreateWith({})).FLast, "");
+    EXPECT_THROW(SpecialCounterClass.CreateWith({1}), Base::EInvocationError);
     EXPECT_EQ(SpecialCounterClass.Parent(), &CounterClass);
     EXPECT_TRUE(SpecialCounterClass.InheritsFrom(CounterClass));
     EXPECT_FALSE(CounterClass.InheritsFrom(SpecialCounterClass));
