@@ -65,6 +65,11 @@ TCriteria& TCriteria::OrderBy(std::unique_ptr<TSimpleProjection> projection, boo
     return AddOrder(std::make_unique<TOrder>(std::move(projection), ascending));
 }
 
+TCriteria& TCriteria::ClearOrders() {
+    FOrderItems.clear();
+    return *this;
+}
+
 TCriteria& TCriteria::Take(int32_t maxRows) {
     Root().FMaxRows = maxRows;
     return *this;

@@ -55,7 +55,8 @@ public:
 
 // A query over one entity class: conditions combined with AND, orderings, paging and an
 // optional projection. Paging, projection and the flags always live on the root criteria.
-// The object manager that created it runs it; the criteria stays the caller's.
+// The object manager that created it runs it; the criteria stays the caller's and must not
+// outlive that manager.
 class TCriteria {
 public:
     TCriteria(const Base::TRttiClass& clazz, const TMappingExplorer& explorer, ICriteriaManager* manager = nullptr);
@@ -68,6 +69,8 @@ public:
     TCriteria& AddOrder(std::unique_ptr<TOrder> order);
     TCriteria& OrderBy(std::string propName, bool ascending = true);
     TCriteria& OrderBy(std::unique_ptr<TSimpleProjection> projection, bool ascending = true);
+    // Drops every ordering term of this criteria (a count needs none).
+    TCriteria& ClearOrders();
     // Stored as given: a negative Take means no limit, a Skip of 0 or less the first row.
     TCriteria& Take(int32_t maxRows);
     TCriteria& Skip(int32_t firstRow);

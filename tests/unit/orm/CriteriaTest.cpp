@@ -67,9 +67,10 @@ TEST_F(CriteriaTest, CorrectionQueryFindByIdAndCount) {
     EXPECT_TRUE(Sql(*criteria).ends_with("\r\nROWS 21 To 30"));
 
     auto count = criteria->Clone();
-    count->Take(-1).Skip(0).Select(TProjections::Sql("Count(*)", &Base::TypeOf<int64_t>()));
-    EXPECT_EQ(Sql(*count), "SELECT Count(*) As f0_\r\nFROM TRX_DEP A\r\nWHERE  A.ID = :p_0\r\nORDER BY  A.ID Asc");
+    count->Take(-1).Skip(0).ClearOrders().Select(TProjections::Sql("Count(*)", &Base::TypeOf<int64_t>()));
+    EXPECT_EQ(Sql(*count), "SELECT Count(*) As f0_\r\nFROM TRX_DEP A\r\nWHERE  A.ID = :p_0");
     EXPECT_FALSE(criteria->HasProjection());  // the copy is independent
+    EXPECT_EQ(criteria->OrderItems().size(), 1u);
 
     auto byId = Find();
     byId->Add(TExpression::IdEq(5));
