@@ -11,23 +11,20 @@ constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write,
                                                isc_tpb_wait};
 
 constexpr size_t MaxCachedStatements = 256;
-// Text parameters accept any length Firebird can store; the column's own length check
-// then reports an over-long value with Firebird's message.
-constexpr unsigned MaxTextParamBytes = 32765;
 
-TFbRef<Firebird::IMessageMetadata> WidenTextInputs(TFbStatus& status,
-                                                   TFbRef<Firebird::IMessageMetadata> meta) {
+// CHAR parameters are sent as VARCHAR of the same size, so that a shorter text needs no
+// padding and Firebird's own assignment rules apply.
+TFbRef<Firebird::IMessageMetadata> VaryingTextInputs(TFbStatus& status,
+                                                     TFbRef<Firebird::IMessageMetadata> meta) {
     TFbRef<Firebird::IMetadataBuilder> builder(meta->getBuilder(&status));
-    bool widened = false;
+    bool changed = false;
     for (unsigned i = 0, n = meta->getCount(&status); i < n; ++i) {
-        const unsigned type = meta->getType(&status, i) & ~1u;
-        if (type == SQL_TEXT || type == SQL_VARYING) {
+        if ((meta->getType(&status, i) & ~1u) == SQL_TEXT) {
             builder->setType(&status, i, SQL_VARYING | 1);
-            builder->setLength(&status, i, MaxTextParamBytes);
-            widened = true;
+            changed = true;
         }
     }
-    if (!widened) return meta;
+    if (!changed) return meta;
     return TFbRef<Firebird::IMessageMetadata>(builder->getMetadata(&status));
 }
 
@@ -53,8 +50,9 @@ void TFbConnection::SetParam(std::string_view name, std::string value) {
 }
 
 std::string TFbConnection::ConnectionString() const {
-    const std::string server = Param("Server");
-    return server.empty() ? Param("Database") : server + ":" + Param("Database");
+    std::string target = Param("Server");
+    if (!target.empty()) target += ':';
+    return target.append(Param("Database"));
 }
 
 TFbStatus& TFbConnection::Status(std::string_view sql) {
@@ -113,33 +111,43 @@ void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {
     transaction.release();  // a successful commit released the handle
 }
 
-std::shared_ptr<TFbPrepared> TFbConnection::Prepare(const std::string& sql, const TFbSqlText& text,
-                                                    Firebird::ITransaction* transaction) {
-    const auto cached = FStatements.find(sql);
-    // Only the cache holds it: no open query is using it.
-    if (cached != FStatements.end() && cached->second.use_count() == 1) return cached->second;
+std::shared_ptr<TFbPrepared> TFbConnection::Statement(const std::string& sql, bool own) {
+    const auto cached = own ? FStatements.end() : FStatements.find(sql);
+    if (cached != FStatements.end() && !cached->second->Busy) return cached->second;
+    auto statement = std::make_shared<TFbPrepared>();
+    statement->Text = ParseNamedParams(sql);
+    if (!own && cached == FStatements.end() && FStatements.size() < MaxCachedStatements) {
+        FStatements.emplace(sql, statement);
+    }
+    return statement;
+}
 
+void TFbConnection::Prepare(TFbPrepared& p, const std::string& sql, Firebird::ITransaction* transaction) {
+    if (p.Statement) return;
     TFbStatus& status = Status(sql);
-    auto prepared = std::make_shared<TFbPrepared>();
-    prepared->Statement.reset(FAttachment->prepare(&status, transaction, 0, text.Positional.c_str(),
-                                                   SQL_DIALECT_V6,
-                                                   Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-    prepared->HasCursor = prepared->Statement->getFlags(&status) & Firebird::IStatement::FLAG_HAS_CURSOR;
-    prepared->InputMeta = WidenTextInputs(
-        status, TFbRef<Firebird::IMessageMetadata>(prepared->Statement->getInputMetadata(&status)));
-    prepared->OutputMeta.reset(prepared->Statement->getOutputMetadata(&status));
-    prepared->Inputs = DescribeFields(status, prepared->InputMeta.get());
-    for (size_t i = 0; i < prepared->Inputs.size() && i < text.MarkerNames.size(); ++i) {
-        const std::string& name = text.MarkerNames[i];
-        prepared->Inputs[i].Name = name.empty() ? "#" + std::to_string(i + 1) : name;
+    TFbRef<Firebird::IStatement> statement(FAttachment->prepare(
+        &status, transaction, 0, p.Text.Positional.c_str(), SQL_DIALECT_V6,
+        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    auto inputMeta = VaryingTextInputs(status, TFbRef<Firebird::IMessageMetadata>(statement->getInputMetadata(&status)));
+    TFbRef<Firebird::IMessageMetadata> outputMeta(statement->getOutputMetadata(&status));
+    std::vector<TFbField> inputs = DescribeFields(status, inputMeta.get());
+    if (inputs.size() != p.Text.MarkerNames.size()) {
+        throw EFbUsageError(Base::Format("The statement has %d parameter markers but Firebird sees %d: %s",
+                                         {std::to_string(p.Text.MarkerNames.size()),
+                                          std::to_string(inputs.size()), sql}));
     }
-    prepared->Outputs = DescribeFields(status, prepared->OutputMeta.get());
-    prepared->InputLength = prepared->InputMeta->getMessageLength(&status);
-    prepared->OutputLength = prepared->OutputMeta->getMessageLength(&status);
-    if (cached == FStatements.end() && FStatements.size() < MaxCachedStatements) {
-        FStatements.emplace(sql, prepared);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& name = p.Text.MarkerNames[i];
+        inputs[i].Name = name.empty() ? Base::Format("#%d", {std::to_string(i + 1)}) : name;
     }
-    return prepared;
+    p.HasCursor = statement->getFlags(&status) & Firebird::IStatement::FLAG_HAS_CURSOR;
+    p.Outputs = DescribeFields(status, outputMeta.get());
+    p.Input.assign((inputMeta->getMessageLength(&status) + 7) / 8, 0);
+    p.Output.assign((outputMeta->getMessageLength(&status) + 7) / 8, 0);
+    p.Inputs = std::move(inputs);
+    p.InputMeta = std::move(inputMeta);
+    p.OutputMeta = std::move(outputMeta);
+    p.Statement = std::move(statement);
 }
 
 }  // namespace Platform

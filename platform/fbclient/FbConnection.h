@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,16 +14,27 @@
 
 namespace Platform {
 
-// One prepared statement with what executing it needs, read once at preparation.
+// One statement of a connection: its parsed text, and once prepared, what executing it
+// needs, read once at preparation, with its message buffers. Shared through the
+// connection's cache by the queries that run the same SQL, one at a time.
 struct TFbPrepared {
-    TFbRef<Firebird::IStatement> Statement;
+    TFbSqlText Text;
+    TFbRef<Firebird::IStatement> Statement;  // null until prepared
     TFbRef<Firebird::IMessageMetadata> InputMeta;
     TFbRef<Firebird::IMessageMetadata> OutputMeta;
     std::vector<TFbField> Inputs;
     std::vector<TFbField> Outputs;
-    unsigned InputLength = 0;
-    unsigned OutputLength = 0;
     bool HasCursor = false;
+    // Message buffers as 64-bit words: Firebird aligns fields up to 8 bytes.
+    std::vector<uint64_t> Input;
+    std::vector<uint64_t> Output;
+    // A query has a cursor open on it or stands on its row of outputs: others running the
+    // same SQL meanwhile need a statement of their own.
+    bool Busy = false;
+
+    unsigned char* InputBuffer() { return reinterpret_cast<unsigned char*>(Input.data()); }
+    unsigned char* OutputBuffer() { return reinterpret_cast<unsigned char*>(Output.data()); }
+    const unsigned char* OutputBuffer() const { return reinterpret_cast<const unsigned char*>(Output.data()); }
 };
 
 // A connection to one Firebird database with its parameters ("User_Name", "Password",
@@ -61,10 +73,11 @@ public:
     Firebird::ITransaction* Transaction() const { return FTransaction.get(); }
     TFbTransactionRef StartOwnTransaction();
     void CommitOwnTransaction(TFbTransactionRef& transaction);
-    // The prepared statement for `sql` (`text` is its parsed form), from this
-    // connection's cache unless another open query is using the cached one.
-    std::shared_ptr<TFbPrepared> Prepare(const std::string& sql, const TFbSqlText& text,
-                                         Firebird::ITransaction* transaction);
+    // The statement for `sql` from this connection's cache (parsed, perhaps prepared), or
+    // a new one of its own when the cached one is busy or `own` is asked for.
+    std::shared_ptr<TFbPrepared> Statement(const std::string& sql, bool own = false);
+    // Prepares the statement in `transaction` unless it is prepared already.
+    void Prepare(TFbPrepared& statement, const std::string& sql, Firebird::ITransaction* transaction);
 
 private:
     std::string ConnectionString() const;

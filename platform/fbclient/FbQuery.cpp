@@ -8,24 +8,19 @@ TFbQuery::~TFbQuery() {
     // Closing handles in a destructor must not throw: an unfinished own transaction is
     // rolled back by its owner.
     FCursor.reset();
+    Release();
     FOwnTransaction.reset();
 }
 
 void TFbQuery::SetSQL(std::string sql) {
     Close();
-    FPrepared.reset();
     FSql = std::move(sql);
-    FText = ParseNamedParams(FSql);
-    FParams.clear();
-    for (size_t marker = 0; marker < FText.MarkerNames.size(); ++marker) {
-        const std::string& name = FText.MarkerNames[marker];
-        TFbParam* param = name.empty() ? nullptr : FindParam(name);
-        if (!param) {
-            param = &FParams.emplace_back();
-            param->FName = name;
-            param->FValues.resize(FArraySize);
-        }
-        param->FMarkers.push_back(marker);
+    FStatement = FConnection->Statement(FSql);
+    const std::vector<std::string>& names = FStatement->Text.ParamNames;
+    FParams.assign(names.size(), TFbParam());
+    for (size_t i = 0; i < names.size(); ++i) {
+        FParams[i].FName = names[i];
+        FParams[i].FMoreRows.resize(FArraySize > 1 ? FArraySize - 1 : 0);
     }
 }
 
@@ -44,7 +39,7 @@ TFbParam& TFbQuery::ParamByName(std::string_view name) {
 
 void TFbQuery::SetArraySize(size_t size) {
     FArraySize = size;
-    for (TFbParam& param : FParams) param.FValues.resize(size);
+    for (TFbParam& param : FParams) param.FMoreRows.resize(size > 1 ? size - 1 : 0);
 }
 
 Firebird::ITransaction* TFbQuery::BeginWork() {
@@ -57,40 +52,44 @@ void TFbQuery::FinishWork() {
     if (FOwnTransaction) FConnection->CommitOwnTransaction(FOwnTransaction);
 }
 
-void TFbQuery::Prepare(Firebird::ITransaction* transaction) {
-    if (FPrepared) return;
-    FPrepared = FConnection->Prepare(FSql, FText, transaction);
-    if (FPrepared->Inputs.size() != FText.MarkerNames.size()) {
-        const size_t seen = FPrepared->Inputs.size();
-        FPrepared.reset();
-        throw EFbUsageError(Base::Format("The statement has %d parameter markers but Firebird sees %d: %s",
-                                         {std::to_string(FText.MarkerNames.size()),
-                                          std::to_string(seen), FSql}));
-    }
-    FInput.assign((FPrepared->InputLength + 7) / 8, 0);
-    FOutput.assign((FPrepared->OutputLength + 7) / 8, 0);
+void TFbQuery::Acquire(Firebird::ITransaction* transaction) {
+    if (!FStatement) throw EFbUsageError("The query has no SQL");
+    if (FStatement->Busy) FStatement = FConnection->Statement(FSql, true);
+    FConnection->Prepare(*FStatement, FSql, transaction);
+}
+
+void TFbQuery::Hold() {
+    FStatement->Busy = true;
+    FHolding = true;
+}
+
+void TFbQuery::Release() {
+    if (FHolding) FStatement->Busy = false;
+    FHolding = false;
 }
 
 void TFbQuery::FillInput(size_t row) {
-    for (const TFbParam& param : FParams) {
-        for (const size_t marker : param.FMarkers) {
-            WriteFbValue(FPrepared->Inputs[marker], InputBuffer(), param.FValues.at(row), param.FDataType);
-        }
+    const std::vector<size_t>& markerParams = FStatement->Text.MarkerParams;
+    for (size_t marker = 0; marker < markerParams.size(); ++marker) {
+        const TFbParam& param = FParams[markerParams[marker]];
+        WriteFbValue(FStatement->Inputs[marker], FStatement->InputBuffer(), param.Values(row), param.FDataType);
     }
 }
 
 void TFbQuery::RunOnce(Firebird::ITransaction* transaction) {
-    TFbPrepared& p = *FPrepared;
+    TFbPrepared& p = *FStatement;
     TFbStatus& status = FConnection->Status(FSql);
     if (p.HasCursor) {
-        TFbCursorRef(p.Statement->openCursor(&status, transaction, p.InputMeta.get(), InputBuffer(),
+        TFbCursorRef(p.Statement->openCursor(&status, transaction, p.InputMeta.get(), p.InputBuffer(),
                                              p.OutputMeta.get(), 0));
         return;
     }
     const bool hasOutput = !p.Outputs.empty();
-    p.Statement->execute(&status, transaction, p.InputMeta.get(), InputBuffer(),
-                         hasOutput ? p.OutputMeta.get() : nullptr, hasOutput ? OutputBuffer() : nullptr);
-    FRowsAffected += p.Statement->getAffectedRecords(&status);
+    p.Statement->execute(&status, transaction, p.InputMeta.get(), p.InputBuffer(),
+                         hasOutput ? p.OutputMeta.get() : nullptr, hasOutput ? p.OutputBuffer() : nullptr);
+    // Asking the server for the count costs about as much as a statement; an INSERT ...
+    // VALUES that succeeded added one row.
+    FRowsAffected += p.Text.InsertsOneRow ? 1 : p.Statement->getAffectedRecords(&status);
 }
 
 void TFbQuery::Execute(size_t times, size_t offset) {
@@ -98,7 +97,7 @@ void TFbQuery::Execute(size_t times, size_t offset) {
     FRowsAffected = 0;
     try {
         Firebird::ITransaction* transaction = BeginWork();
-        Prepare(transaction);
+        Acquire(transaction);
         for (size_t row = offset; row < offset + times; ++row) {
             FillInput(row);
             RunOnce(transaction);
@@ -114,12 +113,13 @@ void TFbQuery::Open() {
     Close();
     try {
         Firebird::ITransaction* transaction = BeginWork();
-        Prepare(transaction);
+        Acquire(transaction);
         FillInput(0);
-        TFbPrepared& p = *FPrepared;
+        TFbPrepared& p = *FStatement;
         if (p.HasCursor) {
             FCursor.reset(p.Statement->openCursor(&FConnection->Status(FSql), transaction, p.InputMeta.get(),
-                                                  InputBuffer(), p.OutputMeta.get(), 0));
+                                                  p.InputBuffer(), p.OutputMeta.get(), 0));
+            Hold();
             FetchRow();
             return;
         }
@@ -128,16 +128,19 @@ void TFbQuery::Open() {
         RunOnce(transaction);
         FHasRow = !p.Outputs.empty();
         FEof = !FHasRow;
+        if (FHasRow) Hold();
         FinishWork();
     } catch (...) {
         FCursor.reset();
+        Release();
         FOwnTransaction.reset();
         throw;
     }
 }
 
 void TFbQuery::FetchRow() {
-    FHasRow = FCursor->fetchNext(&FConnection->Status(FSql), OutputBuffer()) == Firebird::IStatus::RESULT_OK;
+    FHasRow = FCursor->fetchNext(&FConnection->Status(FSql), FStatement->OutputBuffer()) ==
+              Firebird::IStatus::RESULT_OK;
     FEof = !FHasRow;
     if (FEof) Close();
 }
@@ -146,8 +149,7 @@ void TFbQuery::Next() {
     if (FCursor) {
         FetchRow();
     } else {
-        FHasRow = false;
-        FEof = true;
+        Close();
     }
 }
 
@@ -156,16 +158,19 @@ void TFbQuery::Close() {
         FCursor->close(&FConnection->Status(FSql));
         FCursor.release();  // a successful close released the handle
     }
+    Release();
+    FHasRow = false;
+    FEof = true;
     FinishWork();
 }
 
-size_t TFbQuery::FieldCount() const { return FPrepared ? FPrepared->Outputs.size() : 0; }
+size_t TFbQuery::FieldCount() const { return FStatement && FStatement->Statement ? FStatement->Outputs.size() : 0; }
 
-const std::string& TFbQuery::FieldName(size_t index) const { return FPrepared->Outputs.at(index).Name; }
+const std::string& TFbQuery::FieldName(size_t index) const { return FStatement->Outputs.at(index).Name; }
 
 int TFbQuery::FindField(std::string_view name) const {
     for (size_t i = 0; i < FieldCount(); ++i) {
-        if (SameFbName(FPrepared->Outputs[i].Name, name)) return static_cast<int>(i);
+        if (SameFbName(FStatement->Outputs[i].Name, name)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -178,7 +183,7 @@ size_t TFbQuery::FieldIndex(std::string_view name) const {
 
 Base::TValue TFbQuery::FieldValue(size_t index) const {
     if (!FHasRow) throw EFbUsageError("The query stands on no row");
-    return ReadFbValue(FPrepared->Outputs.at(index), OutputBuffer());
+    return ReadFbValue(FStatement->Outputs.at(index), FStatement->OutputBuffer());
 }
 
 }  // namespace Platform

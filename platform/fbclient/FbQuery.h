@@ -20,17 +20,17 @@ public:
     TFieldType DataType() const { return FDataType; }
     void SetDataType(TFieldType type) { FDataType = type; }
 
-    const Base::TValue& Value() const { return FValues[0]; }
-    void SetValue(Base::TValue value) { FValues[0] = std::move(value); }
-    const Base::TValue& Values(size_t row) const { return FValues.at(row); }
-    void SetValues(size_t row, Base::TValue value) { FValues.at(row) = std::move(value); }
+    const Base::TValue& Value() const { return FValue; }
+    void SetValue(Base::TValue value) { FValue = std::move(value); }
+    const Base::TValue& Values(size_t row) const { return row == 0 ? FValue : FMoreRows.at(row - 1); }
+    void SetValues(size_t row, Base::TValue value) { (row == 0 ? FValue : FMoreRows.at(row - 1)) = std::move(value); }
 
 private:
     friend class TFbQuery;
     std::string FName;
-    std::vector<size_t> FMarkers;
     TFieldType FDataType = ftUnknown;
-    std::vector<Base::TValue> FValues = std::vector<Base::TValue>(1);
+    Base::TValue FValue;
+    std::vector<Base::TValue> FMoreRows;  // rows 1.. of an array execution
 };
 
 // A statement on a TFbConnection, fetched forward only. It runs in the connection's
@@ -73,23 +73,19 @@ public:
 private:
     Firebird::ITransaction* BeginWork();
     void FinishWork();
-    void Prepare(Firebird::ITransaction* transaction);
+    void Acquire(Firebird::ITransaction* transaction);
+    void Hold();
+    void Release();
     void FillInput(size_t row);
     void RunOnce(Firebird::ITransaction* transaction);
     void FetchRow();
-    unsigned char* InputBuffer() { return reinterpret_cast<unsigned char*>(FInput.data()); }
-    unsigned char* OutputBuffer() { return reinterpret_cast<unsigned char*>(FOutput.data()); }
-    const unsigned char* OutputBuffer() const { return reinterpret_cast<const unsigned char*>(FOutput.data()); }
 
     std::shared_ptr<TFbConnection> FConnection;
     std::string FSql;
-    TFbSqlText FText;
+    std::shared_ptr<TFbPrepared> FStatement;
+    bool FHolding = false;  // this query made FStatement busy
     std::vector<TFbParam> FParams;
     size_t FArraySize = 1;
-    std::shared_ptr<TFbPrepared> FPrepared;
-    // Message buffers as 64-bit words: Firebird aligns fields up to 8 bytes.
-    std::vector<uint64_t> FInput;
-    std::vector<uint64_t> FOutput;
     TFbTransactionRef FOwnTransaction;
     TFbCursorRef FCursor;
     bool FEof = true;

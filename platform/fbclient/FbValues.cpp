@@ -142,8 +142,17 @@ void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TVa
     const bool days = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
     switch (field.Type) {
         case SQL_VARYING: {
-            const std::string text = TextOf(field, value);
-            if (text.size() > field.Length) CannotConvert(field, "a text longer than it can hold");
+            // Text is written straight from the value; other kinds are turned into text.
+            const std::string converted = value.Is<std::string>() ? std::string() : TextOf(field, value);
+            const std::string_view text = value.Is<std::string>() ? std::string_view(value.As<std::string>())
+                                                                  : std::string_view(converted);
+            // The parameter holds as many bytes as the column's characters can take in UTF8;
+            // a text beyond that cannot be sent, and is certainly too long for the column.
+            if (text.size() > field.Length) {
+                throw EFbUsageError(Base::Format("A text of %d bytes is too long for parameter %s (at most %d)",
+                                                 {std::to_string(text.size()), field.Name,
+                                                  std::to_string(field.Length)}));
+            }
             Put<uint16_t>(message, field.Offset, static_cast<uint16_t>(text.size()));
             std::memcpy(message + field.Offset + sizeof(uint16_t), text.data(), text.size());
             break;

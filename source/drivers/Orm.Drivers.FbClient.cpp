@@ -60,9 +60,11 @@ void TFbClientStatementAdapter::SetSQLCommand(std::string sqlCommand) { Query().
 // A parameter without a name binds by its position; a named one by its name, wherever it
 // stands in the list.
 Platform::TFbParam& TFbClientStatementAdapter::BindTarget(const TDBParam& param, size_t position) {
-    Platform::TFbParam& target = param.ParamName.empty() && position < Query().ParamCount()
-                                     ? Query().Param(position)
-                                     : Query().ParamByName(param.ParamName);
+    Platform::TFbQuery& query = Query();
+    const bool atPosition = position < query.ParamCount() &&
+                            (param.ParamName.empty() || Platform::SameFbName(query.Param(position).Name(), param.ParamName));
+    // Lists usually name the parameters in the order the SQL uses them: try there first.
+    Platform::TFbParam& target = atPosition ? query.Param(position) : query.ParamByName(param.ParamName);
     target.SetDataType(param.ParamType);
     return target;
 }

@@ -26,10 +26,9 @@ void DbTest::SetUp() {
     const std::string source = Env("QM_SOURCE_DIR");
     ASSERT_FALSE(source.empty()) << "QM_SOURCE_DIR is not set: run the suite through ctest";
     if (GetParam() == TDbMode::Tcp) {
-        const std::string state = Env("QM_FB_TEST_SERVER");
-        ASSERT_FALSE(state.empty()) << "QM_FB_TEST_SERVER is not set: run the suite through ctest";
+        const std::string state = QM_FB_TEST_SERVER_STATE;
         FServer = ReadLine(state + "/server");
-        ASSERT_FALSE(FServer.empty()) << "the test server did not start";
+        ASSERT_FALSE(FServer.empty()) << "no test server runs from " << state << ": run the suite through ctest";
         FDataDir = state + "/data";
     } else {
         char dir[] = "/tmp/qm-db-test-XXXXXX";

@@ -8,7 +8,7 @@
 #include "Orm.Drivers.FbClient.h"
 
 // Where a test's database lives: opened by the embedded engine, or over TCP from the test
-// server that CTest starts (QM_FB_TEST_SERVER names its state folder).
+// server that CTest starts from the state folder QM_FB_TEST_SERVER_STATE.
 enum class TDbMode { Embedded, Tcp };
 
 // Each test gets a new database file made from db/schema.sql, and removes it afterwards.

@@ -127,6 +127,9 @@ TEST_P(DbTest, RowsAffectedAndForwardOnlyFetch) {
     for (int32_t id : {3, 1, 2}) Exec(*connection, InsertSql, ParamsOf(SampleRow(id)));
     EXPECT_EQ(Exec(*connection, "UPDATE TRX_DEP SET CHANNEL = 'ATM' WHERE ID >= :id", {{"id", 2, ftInteger}}), 2);
     EXPECT_EQ(Exec(*connection, "DELETE FROM TRX_DEP WHERE ID = 99"), 0);
+    EXPECT_EQ(Exec(*connection, "INSERT INTO TRX_DEP SELECT ID + 10, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
+                                "CHANNEL, ID FROM TRX_DEP WHERE ID > 1"), 2);
+    EXPECT_EQ(Exec(*connection, "DELETE FROM TRX_DEP WHERE ID > 10"), 2);
 
     const auto statement = connection->CreateStatement();
     statement->SetSQLCommand("SELECT ID, CHANNEL FROM TRX_DEP ORDER BY ID");
@@ -142,6 +145,20 @@ TEST_P(DbTest, RowsAffectedAndForwardOnlyFetch) {
     EXPECT_EQ(statement->Execute(), 0);
 
     EXPECT_FALSE(Query(*connection, "SELECT ID FROM TRX_DEP WHERE ID = -1")->Next());
+}
+
+TEST_P(DbTest, TwoOpenResultsOfTheSameSqlDoNotDisturbEachOther) {
+    const auto connection = Connect();
+    for (int32_t id : {1, 2, 3}) Exec(*connection, InsertSql, ParamsOf(SampleRow(id)));
+    const char* const sql = "SELECT ID FROM TRX_DEP WHERE ID >= :first ORDER BY ID";
+    const auto outer = Query(*connection, sql, {{"first", 1, ftInteger}});
+    std::vector<std::pair<TValue, TValue>> pairs;
+    while (outer->Next()) {
+        const TValue id = outer->GetFieldValue(size_t{0});
+        const auto inner = Query(*connection, sql, {{"first", id, ftInteger}});
+        while (inner->Next()) pairs.emplace_back(id, inner->GetFieldValue(size_t{0}));
+    }
+    EXPECT_EQ(pairs, (std::vector<std::pair<TValue, TValue>>{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}));
 }
 
 TEST_P(DbTest, StatementsOutsideATransactionCommitOnTheirOwn) {
@@ -197,7 +214,7 @@ TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {
     const TCase cases[] = {
         {"duplicate key", SampleRow(1), "violation of PRIMARY or UNIQUE KEY constraint", 335544665},
         {"null into NOT NULL", noEmail, "validation error for column", 335544347},
-        {"text too long", longChannel, "string right truncation", 335544569},
+        {"text too long", longChannel, "string right truncation", 335544321},
     };
     const auto connection = Connect();
     Exec(*connection, InsertSql, ParamsOf(SampleRow(1)));
@@ -213,6 +230,10 @@ TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {
             EXPECT_EQ(e.Sql(), InsertSql);
         }
     }
+    // A text beyond what the column could hold in any encoding never reaches Firebird.
+    TRow huge = SampleRow(4);
+    huge.Channel = std::string(41, 'x');
+    EXPECT_THROW(Exec(*connection, InsertSql, ParamsOf(huge)), Platform::EFbUsageError);
     EXPECT_EQ(CountRows(*connection), 1) << "failed statements leave nothing behind";
 }
 

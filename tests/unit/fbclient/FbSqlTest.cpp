@@ -25,3 +25,22 @@ TEST(FbSql, NamedParametersBecomePositionalMarkersOutsideTextAndComments) {
         EXPECT_EQ(parsed.MarkerNames, c.Names);
     }
 }
+
+TEST(FbSql, EachNameIsOneParameterAndEachQuestionMarkAnother) {
+    const auto parsed = ParseNamedParams("SELECT 1 FROM T WHERE A = :a AND B = ? AND C = :b OR D = :A AND E = ?");
+    EXPECT_EQ(parsed.ParamNames, (std::vector<std::string>{"A", "", "B", ""}));
+    EXPECT_EQ(parsed.MarkerParams, (std::vector<size_t>{0, 1, 2, 0, 3}));
+}
+
+TEST(FbSql, OnlyInsertValuesIsKnownToAddOneRow) {
+    const std::pair<const char*, bool> cases[] = {
+        {"INSERT INTO T (A) VALUES (:a)", true},
+        {"  insert into T default values returning ID", true},
+        {"INSERT INTO T (A) SELECT A FROM U WHERE B = 'VALUES'", false},
+        {"INSERT INTO T (A) /* VALUES */ SELECT A FROM U", false},
+        {"UPDATE OR INSERT INTO T (A) VALUES (1) MATCHING (A)", false},
+        {"UPDATE T SET A = 1", false},
+        {"INSERT INTO \"VALUES\" SELECT * FROM U", false},
+    };
+    for (const auto& [sql, oneRow] : cases) EXPECT_EQ(ParseNamedParams(sql).InsertsOneRow, oneRow) << sql;
+}

@@ -1,0 +1,344 @@
+// The correction's database work - read the transaction by its identifier, draw a new
+// identifier from the generator, insert the reversal, commit - done by many threads, each
+// on its own connection, (a) through the ORM's connection interfaces and (b) directly on
+// Firebird's OO API with prepared statements. Both run in the same process, interleaved
+// in rounds, so that the disk and the machine's other load weigh on both alike. A round
+// runs each side for the same time, back to back; the ratio reported is the median of
+// the rounds' ratios, which a burst of load from other programs in one round cannot move.
+//
+// Usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw]
+// Prints the totals per side and ends with `ratio_1=<ours/raw> ratio_20=<ours/raw>`. With
+// a side named last, only that side runs, with one thread, for a profiler to watch it.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <latch>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Orm.Drivers.FbClient.h"
+#include "platform/fbclient/FbEnvironment.h"
+
+namespace {
+
+using Base::TValue;
+using Platform::TFieldType;
+
+const char* const SelectSql =
+    "SELECT A.ID, A.PRICE_VAL, A.DATE_TRX, A.EMAIL, A.DESCRIPTION, A.CHANNEL, A.ID_TRX_CORRECTION\r\n"
+    "FROM TRX_DEP A\r\nWHERE A.ID = :p_0";
+const char* const GeneratorSql = "SELECT GEN_ID(GEN_TRX_DEP_ID, 1) FROM RDB$DATABASE";
+const char* const InsertSql =
+    "INSERT INTO TRX_DEP (\r\n  ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, CHANNEL, ID_TRX_CORRECTION)\r\n"
+    "VALUES (\r\n  :p_0, :p_1, :p_2, :p_3, :p_4, :p_5, :p_6)";
+
+// Read committed, record versions, wait: what the client layer starts too.
+constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                               isc_tpb_rec_version, isc_tpb_wait};
+
+// One worker's way of doing the correction for a given identifier.
+class TWorker {
+public:
+    virtual ~TWorker() = default;
+    virtual void Correct(int32_t id) = 0;
+};
+
+// (a) Through the interfaces, as the object manager drives them.
+class TOursWorker : public TWorker {
+public:
+    explicit TOursWorker(const std::string& database)
+        : FConnection(std::make_shared<Orm::TFbClientConnectionAdapter>(
+              std::make_shared<Platform::TFbConnection>(Platform::TFbConnection::TParams{
+                  {"User_Name", "SYSDBA"}, {"DriverID", "FB"}, {"Database", database}}),
+              true, "Firebird")) {
+        FConnection->Connect();
+    }
+
+    void Correct(int32_t id) override {
+        std::vector<TValue> row;
+        row.reserve(7);
+        {
+            const auto statement = FConnection->CreateStatement();
+            statement->SetSQLCommand(SelectSql);
+            Orm::TDBParams params;
+            params.emplace_back("p_0", id, Platform::ftInteger);
+            statement->SetParams(params);
+            const auto rows = statement->ExecuteQuery();
+            while (rows->Next()) {
+                for (size_t i = 0; i < 7; ++i) row.push_back(rows->GetFieldValue(i));
+            }
+        }
+        if (row.empty()) return;
+        const auto transaction = FConnection->BeginTransaction();
+        TValue newId;
+        {
+            // As the identifier generator does: its statement is gone before the commit.
+            const auto generator = FConnection->CreateStatement();
+            generator->SetSQLCommand(GeneratorSql);
+            const auto ids = generator->ExecuteQuery();
+            ids->Next();
+            newId = static_cast<int32_t>(ids->GetFieldValue(size_t{0}).As<int64_t>());
+        }
+        const auto insert = FConnection->CreateStatement();
+        insert->SetSQLCommand(InsertSql);
+        // Built as the SQL generator builds its lists, one parameter at a time.
+        Orm::TDBParams params;
+        params.reserve(7);
+        params.emplace_back("p_0", newId, Platform::ftInteger);
+        params.emplace_back("p_1", -row[1].As<double>(), Platform::ftFloat);
+        params.emplace_back("p_2", Base::TDateTime::Now(), Platform::ftDateTime);
+        params.emplace_back("p_3", std::move(row[3]), Platform::ftString);
+        params.emplace_back("p_4", std::move(row[4]), Platform::ftString);
+        params.emplace_back("p_5", std::move(row[5]), Platform::ftString);
+        params.emplace_back("p_6", id, Platform::ftInteger);
+        insert->SetParams(params);
+        insert->Execute();
+        transaction->Commit();
+    }
+
+private:
+    std::shared_ptr<Orm::IDBConnection> FConnection;
+};
+
+// (b) Directly on the OO API: statements prepared once, message buffers laid out by the
+// statements' own metadata, no conversions beyond copying the row's values across.
+class TRawWorker : public TWorker {
+public:
+    explicit TRawWorker(const std::string& database)
+        : FMaster(Firebird::fb_get_master_interface()), FStatus(FMaster->getStatus()) {
+        Firebird::IXpbBuilder* dpb =
+            FMaster->getUtilInterface()->getXpbBuilder(&FStatus, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&FStatus, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&FStatus, isc_dpb_lc_ctype, "UTF8");
+        dpb->insertString(&FStatus, isc_dpb_config, "Providers = Engine12");
+        Firebird::IProvider* provider = FMaster->getDispatcher();
+        FAttachment = provider->attachDatabase(&FStatus, database.c_str(), dpb->getBufferLength(&FStatus),
+                                               dpb->getBuffer(&FStatus));
+        provider->release();
+        dpb->dispose();
+        Firebird::ITransaction* transaction = Begin();
+        FSelect.Prepare(FStatus, FAttachment, transaction, "SELECT ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
+                        "CHANNEL, ID_TRX_CORRECTION FROM TRX_DEP WHERE ID = ?");
+        FGenerator.Prepare(FStatus, FAttachment, transaction, GeneratorSql);
+        FInsert.Prepare(FStatus, FAttachment, transaction,
+                        "INSERT INTO TRX_DEP (ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, CHANNEL, "
+                        "ID_TRX_CORRECTION) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        transaction->commit(&FStatus);
+    }
+
+    ~TRawWorker() override {
+        FSelect.Release();
+        FGenerator.Release();
+        FInsert.Release();
+        FAttachment->detach(&FStatus);
+        FStatus.dispose();
+    }
+
+    void Correct(int32_t id) override {
+        Firebird::ITransaction* transaction = Begin();
+        FSelect.Set<int32_t>(0, id);
+        bool found = false;
+        Firebird::IResultSet* cursor = FSelect.Open(FStatus, transaction);
+        while (cursor->fetchNext(&FStatus, FSelect.Out.data()) == Firebird::IStatus::RESULT_OK) found = true;
+        cursor->close(&FStatus);
+        transaction->commit(&FStatus);
+        if (!found) return;
+
+        transaction = Begin();
+        cursor = FGenerator.Open(FStatus, transaction);
+        cursor->fetchNext(&FStatus, FGenerator.Out.data());
+        cursor->close(&FStatus);
+        FInsert.Set<int32_t>(0, static_cast<int32_t>(FGenerator.Get<int64_t>(0)));
+        FInsert.Set<double>(1, -FSelect.Get<double>(1));
+        int32_t date = 0;
+        uint32_t time = 0;
+        Base::TDateTime::Now().ToFirebird(date, time);
+        FInsert.Set(2, ISC_TIMESTAMP{date, time});
+        for (unsigned column = 3; column <= 5; ++column) FInsert.CopyText(column, FSelect, column);
+        FInsert.Set<int32_t>(6, id);
+        FInsert.Statement->execute(&FStatus, transaction, FInsert.InMeta, FInsert.In.data(), nullptr, nullptr);
+        transaction->commit(&FStatus);
+    }
+
+private:
+    struct TPrepared {
+        Firebird::IStatement* Statement = nullptr;
+        Firebird::IMessageMetadata* InMeta = nullptr;
+        Firebird::IMessageMetadata* OutMeta = nullptr;
+        std::vector<unsigned> InOffsets, InNulls, OutOffsets, OutNulls;
+        std::vector<unsigned char> In, Out;
+
+        void Prepare(Firebird::ThrowStatusWrapper& status, Firebird::IAttachment* attachment,
+                     Firebird::ITransaction* transaction, const char* sql) {
+            Statement = attachment->prepare(&status, transaction, 0, sql, SQL_DIALECT_V6,
+                                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            InMeta = Statement->getInputMetadata(&status);
+            OutMeta = Statement->getOutputMetadata(&status);
+            Layout(status, InMeta, InOffsets, InNulls, In);
+            Layout(status, OutMeta, OutOffsets, OutNulls, Out);
+        }
+        static void Layout(Firebird::ThrowStatusWrapper& status, Firebird::IMessageMetadata* meta,
+                           std::vector<unsigned>& offsets, std::vector<unsigned>& nulls,
+                           std::vector<unsigned char>& buffer) {
+            for (unsigned i = 0; i < meta->getCount(&status); ++i) {
+                offsets.push_back(meta->getOffset(&status, i));
+                nulls.push_back(meta->getNullOffset(&status, i));
+            }
+            buffer.assign(meta->getMessageLength(&status), 0);
+        }
+        void Release() {
+            InMeta->release();
+            OutMeta->release();
+            Statement->release();
+        }
+        Firebird::IResultSet* Open(Firebird::ThrowStatusWrapper& status, Firebird::ITransaction* transaction) {
+            return Statement->openCursor(&status, transaction, InMeta, In.data(), OutMeta, 0);
+        }
+        template <class T>
+        void Set(unsigned i, T value) {
+            std::memcpy(In.data() + InOffsets[i], &value, sizeof value);
+            std::memset(In.data() + InNulls[i], 0, sizeof(int16_t));
+        }
+        template <class T>
+        T Get(unsigned i) const {
+            T value;
+            std::memcpy(&value, Out.data() + OutOffsets[i], sizeof value);
+            return value;
+        }
+        // A VARCHAR column of a row into a VARCHAR parameter, Null included.
+        void CopyText(unsigned i, const TPrepared& from, unsigned column) {
+            std::memcpy(In.data() + InNulls[i], from.Out.data() + from.OutNulls[column], sizeof(int16_t));
+            uint16_t length;
+            std::memcpy(&length, from.Out.data() + from.OutOffsets[column], sizeof length);
+            std::memcpy(In.data() + InOffsets[i], from.Out.data() + from.OutOffsets[column], sizeof length + length);
+        }
+    };
+
+    Firebird::ITransaction* Begin() {
+        return FAttachment->startTransaction(&FStatus, sizeof TransactionParams, TransactionParams);
+    }
+
+    Firebird::IMaster* FMaster;
+    Firebird::ThrowStatusWrapper FStatus;
+    Firebird::IAttachment* FAttachment = nullptr;
+    TPrepared FSelect, FGenerator, FInsert;
+};
+
+using TWorkerFactory = std::function<std::unique_ptr<TWorker>()>;
+
+struct TMeasure {
+    uint64_t Operations = 0;
+    double Seconds = 0;
+    double CpuSeconds = 0;  // of the whole process, engine threads included
+    double PerSecond() const { return Seconds > 0 ? Operations / Seconds : 0; }
+    double CpuMicrosPerOperation() const { return Operations ? CpuSeconds * 1e6 / Operations : 0; }
+};
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// `threads` workers, each on its own connection, correct random rows for `seconds`. Only
+// corrections finished within that time count; connecting, preparing and disconnecting
+// happen outside it.
+TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double seconds) {
+    std::atomic<bool> stop = false;
+    std::atomic<uint64_t> operations = 0;
+    std::latch ready(threads + 1);
+    std::latch finished(threads + 1);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            const auto worker = create();
+            std::mt19937 random(static_cast<unsigned>(t) * 7919u + 1);
+            std::uniform_int_distribution<int32_t> pick(1, rows);
+            worker->Correct(pick(random));  // prepares the statements
+            ready.arrive_and_wait();
+            uint64_t done = 0;
+            for (;;) {
+                worker->Correct(pick(random));
+                if (stop.load(std::memory_order_relaxed)) break;
+                ++done;
+            }
+            operations += done;
+            finished.arrive_and_wait();  // no disconnect while others still count
+        });
+    }
+    ready.arrive_and_wait();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    finished.arrive_and_wait();
+    for (std::thread& worker : workers) worker.join();
+    return {operations.load(), elapsed.count(), cpu};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw]\n");
+        return 2;
+    }
+    Platform::FbUseProjectConfig();
+    const std::string database = argv[1];
+    const int rows = std::stoi(argv[2]);
+    const double seconds = std::stod(argv[3]);
+    const int rounds = std::stoi(argv[4]);
+    const TWorkerFactory ours = [&] { return std::make_unique<TOursWorker>(database); };
+    const TWorkerFactory raw = [&] { return std::make_unique<TRawWorker>(database); };
+
+    if (argc == 6) {
+        const TMeasure m = Measure(std::string(argv[5]) == "raw" ? raw : ours, 1, rows, seconds * rounds);
+        std::printf("threads=1 side=%s corrections=%llu per_second=%.1f cpu_us_per_correction=%.1f\n", argv[5],
+                    static_cast<unsigned long long>(m.Operations), m.PerSecond(), m.CpuMicrosPerOperation());
+        return 0;
+    }
+
+    std::string ratios;
+    for (const int threads : {1, 20}) {
+        TMeasure sum[2];
+        std::vector<double> roundRatios;
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate which side goes first so that drift over time weighs on both.
+            TMeasure pair[2];
+            for (const int side : {round % 2, 1 - round % 2}) {
+                pair[side] = Measure(side == 0 ? ours : raw, threads, rows, seconds);
+                sum[side].Operations += pair[side].Operations;
+                sum[side].Seconds += pair[side].Seconds;
+                sum[side].CpuSeconds += pair[side].CpuSeconds;
+            }
+            roundRatios.push_back(pair[0].PerSecond() / pair[1].PerSecond());
+        }
+        std::sort(roundRatios.begin(), roundRatios.end());
+        const size_t middle = roundRatios.size() / 2;
+        const double median = roundRatios.size() % 2 ? roundRatios[middle]
+                                                     : (roundRatios[middle - 1] + roundRatios[middle]) / 2;
+        for (const int side : {0, 1}) {
+            std::printf("threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f cpu_us_per_correction=%.1f\n",
+                        threads, side == 0 ? "ours" : "raw", static_cast<unsigned long long>(sum[side].Operations),
+                        sum[side].Seconds, sum[side].PerSecond(), sum[side].CpuMicrosPerOperation());
+        }
+        std::printf("threads=%d round_ratios=%.3f..%.3f median=%.3f cpu_per_correction_raw/ours=%.3f\n", threads,
+                    roundRatios.front(), roundRatios.back(), median,
+                    sum[1].CpuMicrosPerOperation() / sum[0].CpuMicrosPerOperation());
+        char ratio[64];
+        std::snprintf(ratio, sizeof ratio, "%sratio_%d=%.3f", ratios.empty() ? "" : " ", threads, median);
+        ratios += ratio;
+        std::fflush(stdout);
+    }
+    std::printf("%s\n", ratios.c_str());
+    return 0;
+}
