@@ -11,12 +11,13 @@ using Base::TValue;
 
 TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& clazz, IEntityCache& cache)
     : TCommandPerformer(context, clazz), FCache(cache) {
+    const TSQLTable table = CreateSQLTable();
     for (const TColumn* column : Columns()) {
         if (column->IsForeign || column->IsLazy || column->ReferencedClass != nullptr || column->IsDiscriminator) {
             continue;
         }
         TSQLSelectField field;
-        field.Table = CreateSQLTable();
+        field.Table = table;
         field.Field = column->Name;
         if (std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end()) {
             FIdColumns.push_back(FSelectColumns.size());

@@ -128,7 +128,8 @@ const TCriteria* TCriteria::FindByAlias(std::string_view alias) const {
 }
 
 const TCriteria* TCriteria::FindByPath(std::string_view path) const {
-    const std::string fieldPath = "F" + std::string(path);
+    std::string fieldPath = "F";
+    fieldPath += path;
     for (const auto& sub : FSubCriteriaList) {
         if (Base::SameText(sub->GetPath(), path) || Base::SameText(sub->GetPath(), fieldPath)) {
             return sub.get();
@@ -170,7 +171,7 @@ std::unique_ptr<ICriteriaCursor> TCriteria::Open() const {
     if (root.FManager == nullptr) {
         throw EOrmInternalError("the criteria was not created by an object manager");
     }
-    return root.FManager->OpenCursor(Clone());
+    return root.FManager->OpenCursor(root);
 }
 
 std::vector<Base::TObject*> TCriteria::ListObjects() const {

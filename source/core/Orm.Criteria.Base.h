@@ -50,7 +50,8 @@ public:
 class ICriteriaManager {
 public:
     virtual ~ICriteriaManager() = default;
-    virtual std::unique_ptr<ICriteriaCursor> OpenCursor(std::unique_ptr<TCriteria> criteria) = 0;
+    // The cursor reads the criteria while it runs: the criteria must outlive it.
+    virtual std::unique_ptr<ICriteriaCursor> OpenCursor(const TCriteria& criteria) = 0;
 };
 
 // A query over one entity class: conditions combined with AND, orderings, paging and an
@@ -89,6 +90,7 @@ public:
     std::unique_ptr<TCriteria> Clone() const;
 
     // Running the query. Objects belong to the manager; lists and result rows to the caller.
+    // An open cursor reads this criteria, which must outlive it.
     std::unique_ptr<ICriteriaCursor> Open() const;
     std::vector<Base::TObject*> ListObjects() const;
     template <class T>

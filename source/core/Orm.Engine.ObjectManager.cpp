@@ -19,22 +19,19 @@ namespace {
 // managed object of the manager.
 class TEngineCursor : public ICriteriaCursor {
 public:
-    TEngineCursor(TObjectManager& manager, std::unique_ptr<TCriteria> criteria)
-        : FManager(manager),
-          FContext(manager.Context()),
-          FCriteria(std::move(criteria)),
-          FSelecter(FContext, *FCriteria->Clazz(), manager) {
-        FSelecter.SelectBegin(*FCriteria);
+    TEngineCursor(TObjectManager& manager, const TCriteria& criteria)
+        : FManager(manager), FContext(manager.Context()), FCriteria(criteria), FSelecter(FContext, *criteria.Clazz(), manager) {
+        FSelecter.SelectBegin(FCriteria);
     }
 
     bool Next() override {
         FLastFetched = nullptr;
         while (FSelecter.SelectNext()) {
-            if (FCriteria->HasProjection()) {
+            if (FCriteria.HasProjection()) {
                 return true;
             }
             FLastFetched = FManager.RegisterFetched(FSelecter.SelectFetch());
-            if (FCriteria->RemoveDuplicatedEntities() &&
+            if (FCriteria.RemoveDuplicatedEntities() &&
                 !FIds.insert(ValueText(FManager.Explorer().GetIdValue(*FLastFetched)).value_or("")).second) {
                 continue;
             }
@@ -46,7 +43,7 @@ public:
     TObject* Fetch() override { return FLastFetched; }
 
     std::unique_ptr<TCriteriaResult> FetchValues() override {
-        if (!FCriteria->HasProjection()) {
+        if (!FCriteria.HasProjection()) {
             throw ECriteriaNotProjection();
         }
         return FSelecter.SelectFetchValues();
@@ -55,7 +52,7 @@ public:
 private:
     TObjectManager& FManager;
     TPerformerContext FContext;
-    std::unique_ptr<TCriteria> FCriteria;
+    const TCriteria& FCriteria;
     TSelecter FSelecter;
     TObject* FLastFetched = nullptr;
     std::set<std::string> FIds;
@@ -301,8 +298,8 @@ void TObjectManager::Clear() {
     FTrash.clear();
 }
 
-std::unique_ptr<ICriteriaCursor> TObjectManager::OpenCursor(std::unique_ptr<TCriteria> criteria) {
-    return std::make_unique<TEngineCursor>(*this, std::move(criteria));
+std::unique_ptr<ICriteriaCursor> TObjectManager::OpenCursor(const TCriteria& criteria) {
+    return std::make_unique<TEngineCursor>(*this, criteria);
 }
 
 TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {

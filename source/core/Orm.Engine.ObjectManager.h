@@ -69,7 +69,7 @@ public:
     std::unique_ptr<Base::TObject> Evict(Base::TObject& entity);
     void Clear();
 
-    std::unique_ptr<ICriteriaCursor> OpenCursor(std::unique_ptr<TCriteria> criteria) override;
+    std::unique_ptr<ICriteriaCursor> OpenCursor(const TCriteria& criteria) override;
     TPerformerContext Context();
     // Makes a fetched object managed; a refreshed row updates the object already held.
     Base::TObject* RegisterFetched(TFetchedObject fetched);

@@ -37,6 +37,15 @@ TMappingExplorer::TMappingExplorer(std::string modelName, const TGlobalConfigs& 
             }
         }
     }
+    std::unique_lock lock(FLock);
+    for (const TRttiClass* clazz : FHierarchy) {
+        FClassesByType.emplace(clazz->Type, clazz);
+        try {
+            FReady.emplace(clazz, BuildEntityLocked(*clazz));
+        } catch (const Base::Exception&) {
+            // A mapping mistake is reported when the class is first used.
+        }
+    }
 }
 
 TMappingExplorer& TMappingExplorer::Default() { return TMappingExplorerManager::Instance().Get("Default"); }
@@ -61,6 +70,10 @@ void TMappingExplorer::CheckValidEntity(const TRttiClass* clazz) const {
 }
 
 const TRttiClass& TMappingExplorer::ClassOf(const TObject& entity) const {
+    const auto known = FClassesByType.find(std::type_index(typeid(entity)));
+    if (known != FClassesByType.end()) {
+        return *known->second;
+    }
     const TRttiClass* clazz = Base::TRttiRegistry::Instance().ClassOf(entity);
     if (clazz == nullptr) {
         throw EInvalidEntity(typeid(entity).name());
@@ -76,6 +89,10 @@ std::unique_ptr<TObject> TMappingExplorer::CreateObject(const TRttiClass& clazz)
 }
 
 const TMetaEntity* TMappingExplorer::GetEntity(const TRttiClass* clazz) const {
+    const auto ready = FReady.find(clazz);
+    if (ready != FReady.end()) {
+        return ready->second;
+    }
     if (clazz == nullptr || !IsEntity(*clazz)) {
         return nullptr;
     }
@@ -236,7 +253,8 @@ const TColumn* TMappingExplorer::FindColumnByPropertyName(const TRttiClass& claz
             return column;
         }
     }
-    const std::string fieldName = "F" + std::string(propName);
+    std::string fieldName = "F";
+    fieldName += propName;
     for (const TColumn* column : columns) {
         if (column->Optimization->MemberKind() == Base::TMemberKind::Field &&
             Base::SameText(column->Optimization->MemberName(), fieldName)) {

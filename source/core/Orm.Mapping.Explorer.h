@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,9 +25,10 @@ using TMemberValues = std::vector<std::pair<const TRttiOptimization*, Base::TVal
 // Makes sure an entity class is present for discovery; its unit calls this at start-up.
 void DeclareEntityClass(const Base::TRttiClass* clazz);
 
-// The mapping metadata of one model. Metadata is built on first request per class and
-// kept for the explorer's life; the caches are filled under a lock, so concurrent first
-// use from request threads is safe, and completed entries are never changed.
+// The mapping metadata of one model, kept for the explorer's life. The model's entity
+// classes are mapped when the explorer is created, so request threads read their metadata
+// without taking a lock; anything else is built on first request under a lock, so
+// concurrent first use is safe, and completed entries are never changed.
 class TMappingExplorer {
 public:
     explicit TMappingExplorer(std::string modelName, const TGlobalConfigs& configs = TGlobalConfigs::GetInstance());
@@ -103,6 +106,9 @@ private:
     std::string FModelName;
     TMappingAttributeStrategy FStrategy;
     std::vector<const Base::TRttiClass*> FHierarchy;
+    // Filled by the constructor and only read afterwards.
+    std::unordered_map<const Base::TRttiClass*, const TMetaEntity*> FReady;
+    std::unordered_map<std::type_index, const Base::TRttiClass*> FClassesByType;
 
     mutable std::shared_mutex FLock;
     mutable std::map<const Base::TRttiClass*, std::unique_ptr<TMetaEntity>> FEntities;
