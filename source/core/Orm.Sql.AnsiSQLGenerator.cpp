@@ -149,16 +149,19 @@ std::string TAnsiSQLGenerator::BuildFieldSql(const TSQLSelectField& field) const
 }
 
 std::string TAnsiSQLGenerator::GetParamName(const TSQLField& field) const {
-    std::string name = field.Table.Alias + "_";
+    std::string name;
+    name.reserve(field.Table.Alias.size() + 1 + field.Field.size());
+    const auto add = [&name](char c) {
+        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        name += alphanumeric ? c : '_';
+    };
+    for (const char c : field.Table.Alias) {
+        add(c);
+    }
+    name += '_';
     for (const char c : field.Field) {
         if (c != ' ') {
-            name += c;
-        }
-    }
-    for (char& c : name) {
-        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alphanumeric) {
-            c = '_';
+            add(c);
         }
     }
     return name;
@@ -213,14 +216,21 @@ std::string TAnsiSQLGenerator::BuildWherePart(const std::vector<TSQLWhereField>&
 }
 
 std::string TAnsiSQLGenerator::BuildSelectSql(const TSelectCommand& command) const {
-    std::vector<std::string> selected;
+    std::string sql = "SELECT ";
+    sql.reserve(512);
     for (const TSQLSelectField& field : command.SelectFields) {
-        selected.push_back(BuildFieldSql(field) + " AS " + GetFieldAlias(field));
+        if (&field != &command.SelectFields.front()) {
+            sql += ", ";
+        }
+        sql += BuildFieldSql(field);
+        sql += " AS ";
+        sql += GetFieldAlias(field);
     }
     if (!command.SelectStatement.empty()) {
-        selected.push_back(command.SelectStatement);
+        sql += command.SelectFields.empty() ? "" : ", ";
+        sql += command.SelectStatement;
     }
-    std::string sql = "SELECT " + Join(selected, ", ") + CRLF;
+    sql += CRLF;
 
     sql += "FROM " + GetFullTableName(command.Table) + " " + command.Table.Alias;
     for (const TSQLJoin& join : command.Joins) {
@@ -280,13 +290,18 @@ std::string TAnsiSQLGenerator::BuildLimits(const TSelectCommand& command) const 
 std::string TAnsiSQLGenerator::BuildInsertSuffix(const TInsertCommand&) const { return {}; }
 
 std::string TAnsiSQLGenerator::BuildInsertSql(const TInsertCommand& command) const {
-    std::vector<std::string> columns, params;
+    std::string sql = "INSERT INTO " + GetFullTableName(command.Table) + " (" + CRLF + "  ";
+    sql.reserve(256);
     for (const TSQLField& field : command.InsertFields) {
-        columns.push_back(QuoteName(field.Field));
-        params.push_back(":" + GetParamName(field));
+        sql += &field != &command.InsertFields.front() ? ", " : "";
+        sql += QuoteName(field.Field);
     }
-    return "INSERT INTO " + GetFullTableName(command.Table) + " (" + CRLF + "  " + Join(columns, ", ") + ")" + CRLF +
-           " VALUES (" + CRLF + "  " + Join(params, ", ") + ")" + BuildInsertSuffix(command);
+    sql += std::string(")") + CRLF + " VALUES (" + CRLF + "  ";
+    for (const TSQLField& field : command.InsertFields) {
+        sql += &field != &command.InsertFields.front() ? ", :" : ":";
+        sql += GetParamName(field);
+    }
+    return sql + ")" + BuildInsertSuffix(command);
 }
 
 std::string TAnsiSQLGenerator::BuildUpdateSql(const TUpdateCommand& command) const {
