@@ -79,40 +79,40 @@ std::optional<TValue> ConvertLike(const TValue& value, const TValue& like) {
     if (value.IsEmpty() || like.IsEmpty()) {
         return std::nullopt;
     }
+    std::optional<TValue> converted;
     if (like.Is<int32_t>()) {
         const auto number = AsInteger(value);
-        if (!number || *number < std::numeric_limits<int32_t>::min() || *number > std::numeric_limits<int32_t>::max()) {
-            return std::nullopt;
+        if (number && *number >= std::numeric_limits<int32_t>::min() && *number <= std::numeric_limits<int32_t>::max()) {
+            converted.emplace(static_cast<int32_t>(*number));
         }
-        return TValue(static_cast<int32_t>(*number));
-    }
-    if (like.Is<int64_t>()) {
-        const auto number = AsInteger(value);
-        return number ? std::optional<TValue>(TValue(*number)) : std::nullopt;
-    }
-    if (like.Is<double>()) {
-        const auto number = AsFloat(value);
-        return number ? std::optional<TValue>(TValue(*number)) : std::nullopt;
-    }
-    if (like.Is<TDateTime>()) {
+    } else if (like.Is<int64_t>()) {
+        if (const auto number = AsInteger(value)) {
+            converted.emplace(*number);
+        }
+    } else if (like.Is<double>()) {
+        if (const auto number = AsFloat(value)) {
+            converted.emplace(*number);
+        }
+    } else if (like.Is<TDateTime>()) {
         const auto number = value.Is<std::string>() ? std::nullopt : AsFloat(value);
-        return number ? std::optional<TValue>(TValue(TDateTime(*number))) : std::nullopt;
-    }
-    if (like.Is<bool>()) {
+        if (number) {
+            converted.emplace(TDateTime(*number));
+        }
+    } else if (like.Is<bool>()) {
         if (value.Is<std::string>()) {
             const std::string& text = value.As<std::string>();
-            if (Base::SameText(text, "True")) return TValue(true);
-            if (Base::SameText(text, "False")) return TValue(false);
-            return std::nullopt;
+            if (Base::SameText(text, "True") || Base::SameText(text, "False")) {
+                converted.emplace(Base::SameText(text, "True"));
+            }
+        } else if (const auto number = AsFloat(value)) {
+            converted.emplace(*number != 0);
         }
-        const auto number = AsFloat(value);
-        return number ? std::optional<TValue>(TValue(*number != 0)) : std::nullopt;
+    } else if (like.Is<std::string>()) {
+        if (auto text = ValueText(value)) {
+            converted.emplace(std::move(*text));
+        }
     }
-    if (like.Is<std::string>()) {
-        const auto text = ValueText(value);
-        return text ? std::optional<TValue>(TValue(*text)) : std::nullopt;
-    }
-    return std::nullopt;
+    return converted;
 }
 
 bool SameValue(const TValue& a, const TValue& b) {
