@@ -1,14 +1,16 @@
 // The correction's database work - read the transaction by its identifier, draw a new
 // identifier from the generator, insert the reversal, commit - done by many threads, each
-// on its own connection, (a) through the ORM's connection interfaces and (b) directly on
-// Firebird's OO API with prepared statements. Both run in the same process, interleaved
+// on its own connection, (a) through the ORM's connection interfaces, (b) directly on
+// Firebird's OO API with prepared statements and (c) through the object manager, as the
+// correction service does it (criteria, list, save). Both run in the same process, interleaved
 // in rounds, so that the disk and the machine's other load weigh on both alike. A round
 // runs each side for the same time, back to back; the ratio reported is the median of
 // the rounds' ratios, which a burst of load from other programs in one round cannot move.
 //
-// Usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw]
-// Prints the totals per side and ends with `ratio_1=<ours/raw> ratio_20=<ours/raw>`. With
-// a side named last, only that side runs, with one thread, for a profiler to watch it.
+// Usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm]
+// Prints the totals per side, then `ratio_1=<ours/raw> ratio_20=<ours/raw>` and last
+// `ratio_orm_1=<orm/raw> ratio_orm_20=<orm/raw>`. With a side named last, only that side
+// runs, with one thread, for a profiler to watch it.
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "EntitiesUnit.h"
+#include "Orm.Criteria.Linq.h"
 #include "Orm.Drivers.FbClient.h"
+#include "Orm.Engine.ObjectManager.h"
 #include "platform/fbclient/FbEnvironment.h"
 
 namespace {
@@ -50,16 +55,19 @@ public:
     virtual void Correct(int32_t id) = 0;
 };
 
+std::shared_ptr<Orm::IDBConnection> OpenConnection(const std::string& database) {
+    auto connection = std::make_shared<Orm::TFbClientConnectionAdapter>(
+        std::make_shared<Platform::TFbConnection>(
+            Platform::TFbConnection::TParams{{"User_Name", "SYSDBA"}, {"DriverID", "FB"}, {"Database", database}}),
+        true, "Firebird");
+    connection->Connect();
+    return connection;
+}
+
 // (a) Through the interfaces, as the object manager drives them.
 class TOursWorker : public TWorker {
 public:
-    explicit TOursWorker(const std::string& database)
-        : FConnection(std::make_shared<Orm::TFbClientConnectionAdapter>(
-              std::make_shared<Platform::TFbConnection>(Platform::TFbConnection::TParams{
-                  {"User_Name", "SYSDBA"}, {"DriverID", "FB"}, {"Database", database}}),
-              true, "Firebird")) {
-        FConnection->Connect();
-    }
+    explicit TOursWorker(const std::string& database) : FConnection(OpenConnection(database)) {}
 
     void Correct(int32_t id) override {
         std::vector<TValue> row;
@@ -101,6 +109,33 @@ public:
         insert->SetParams(params);
         insert->Execute();
         transaction->Commit();
+    }
+
+private:
+    std::shared_ptr<Orm::IDBConnection> FConnection;
+};
+
+// (c) Through a new object manager per correction, as a request does.
+class TOrmWorker : public TWorker {
+public:
+    explicit TOrmWorker(const std::string& database) : FConnection(OpenConnection(database)) {}
+
+    void Correct(int32_t id) override {
+        using App::TTRX_DEP;
+        Orm::TObjectManager manager(FConnection);
+        auto criteria = manager.Find<TTRX_DEP>();
+        criteria->Where(Orm::Linq["ID"] == id);
+        const std::vector<TTRX_DEP*> list = criteria->List<TTRX_DEP>();
+        if (list.empty()) return;
+        const TTRX_DEP& row = *list.front();
+        auto reversal = std::make_unique<TTRX_DEP>();
+        reversal->SetPRICE_VAL(-row.PRICE_VAL());
+        reversal->SetDATE_TRX(Base::TDateTime::Now());
+        reversal->SetEMAIL(row.EMAIL());
+        reversal->SetDESCRIPTION(row.DESCRIPTION());
+        reversal->SetCHANNEL(row.CHANNEL());
+        reversal->SetID_TRX_CORRECTION(row.ID());
+        manager.Save(std::move(reversal));
     }
 
 private:
@@ -289,7 +324,7 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw]\n");
+        std::fprintf(stderr, "usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm]\n");
         return 2;
     }
     Platform::FbUseProjectConfig();
@@ -299,46 +334,62 @@ int main(int argc, char** argv) {
     const int rounds = std::stoi(argv[4]);
     const TWorkerFactory ours = [&] { return std::make_unique<TOursWorker>(database); };
     const TWorkerFactory raw = [&] { return std::make_unique<TRawWorker>(database); };
+    const TWorkerFactory orm = [&] { return std::make_unique<TOrmWorker>(database); };
+    const TWorkerFactory* const sides[] = {&ours, &raw, &orm};
+    const char* const sideNames[] = {"ours", "raw", "orm"};
 
     if (argc == 6) {
-        const TMeasure m = Measure(std::string(argv[5]) == "raw" ? raw : ours, 1, rows, seconds * rounds);
+        const std::string side = argv[5];
+        const TMeasure m = Measure(side == "raw" ? raw : side == "orm" ? orm : ours, 1, rows, seconds * rounds);
         std::printf("threads=1 side=%s corrections=%llu per_second=%.1f cpu_us_per_correction=%.1f\n", argv[5],
                     static_cast<unsigned long long>(m.Operations), m.PerSecond(), m.CpuMicrosPerOperation());
         return 0;
     }
 
-    std::string ratios;
+    // The median of a side's per-round ratios against the raw side.
+    const auto median = [](std::vector<double> ratios) {
+        std::sort(ratios.begin(), ratios.end());
+        const size_t middle = ratios.size() / 2;
+        return ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+    };
+    std::string ratios, ormRatios;
     for (const int threads : {1, 20}) {
-        TMeasure sum[2];
-        std::vector<double> roundRatios;
+        TMeasure sum[3];
+        std::vector<double> roundRatios[3];
         for (int round = 0; round < rounds; ++round) {
-            // Alternate which side goes first so that drift over time weighs on both.
-            TMeasure pair[2];
-            for (const int side : {round % 2, 1 - round % 2}) {
-                pair[side] = Measure(side == 0 ? ours : raw, threads, rows, seconds);
-                sum[side].Operations += pair[side].Operations;
-                sum[side].Seconds += pair[side].Seconds;
-                sum[side].CpuSeconds += pair[side].CpuSeconds;
+            // Rotate which side goes first so that drift over time weighs on all alike.
+            TMeasure trio[3];
+            for (int step = 0; step < 3; ++step) {
+                const int side = (round + step) % 3;
+                trio[side] = Measure(*sides[side], threads, rows, seconds);
+                sum[side].Operations += trio[side].Operations;
+                sum[side].Seconds += trio[side].Seconds;
+                sum[side].CpuSeconds += trio[side].CpuSeconds;
             }
-            roundRatios.push_back(pair[0].PerSecond() / pair[1].PerSecond());
+            for (const int side : {0, 2}) {
+                roundRatios[side].push_back(trio[side].PerSecond() / trio[1].PerSecond());
+            }
         }
-        std::sort(roundRatios.begin(), roundRatios.end());
-        const size_t middle = roundRatios.size() / 2;
-        const double median = roundRatios.size() % 2 ? roundRatios[middle]
-                                                     : (roundRatios[middle - 1] + roundRatios[middle]) / 2;
-        for (const int side : {0, 1}) {
+        for (const int side : {0, 1, 2}) {
             std::printf("threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f cpu_us_per_correction=%.1f\n",
-                        threads, side == 0 ? "ours" : "raw", static_cast<unsigned long long>(sum[side].Operations),
+                        threads, sideNames[side], static_cast<unsigned long long>(sum[side].Operations),
                         sum[side].Seconds, sum[side].PerSecond(), sum[side].CpuMicrosPerOperation());
         }
-        std::printf("threads=%d round_ratios=%.3f..%.3f median=%.3f cpu_per_correction_raw/ours=%.3f\n", threads,
-                    roundRatios.front(), roundRatios.back(), median,
-                    sum[1].CpuMicrosPerOperation() / sum[0].CpuMicrosPerOperation());
+        for (const int side : {0, 2}) {
+            const auto [low, high] = std::minmax_element(roundRatios[side].begin(), roundRatios[side].end());
+            std::printf("threads=%d side=%s round_ratios=%.3f..%.3f median=%.3f cpu_per_correction_raw/%s=%.3f\n",
+                        threads, sideNames[side], *low, *high, median(roundRatios[side]), sideNames[side],
+                        sum[1].CpuMicrosPerOperation() / sum[side].CpuMicrosPerOperation());
+        }
         char ratio[64];
-        std::snprintf(ratio, sizeof ratio, "%sratio_%d=%.3f", ratios.empty() ? "" : " ", threads, median);
+        std::snprintf(ratio, sizeof ratio, "%sratio_%d=%.3f", ratios.empty() ? "" : " ", threads,
+                      median(roundRatios[0]));
         ratios += ratio;
+        std::snprintf(ratio, sizeof ratio, "%sratio_orm_%d=%.3f", ormRatios.empty() ? "" : " ", threads,
+                      median(roundRatios[2]));
+        ormRatios += ratio;
         std::fflush(stdout);
     }
-    std::printf("%s\n", ratios.c_str());
+    std::printf("%s\n%s\n", ratios.c_str(), ormRatios.c_str());
     return 0;
 }

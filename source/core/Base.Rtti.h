@@ -1,0 +1,227 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "Base.Exceptions.h"
+#include "Base.Value.h"
+
+namespace Base {
+
+// Root of every class the registry describes: a described object can be owned, created
+// and identified without its class being known where that happens.
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+QM_DECLARE_EXCEPTION(EInvalidCast, Exception);
+QM_DECLARE_EXCEPTION(EInvocationError, Exception);
+
+// An attribute as written on a class, member, method or parameter: the attribute class
+// name and its constructor arguments.
+struct TRttiAttribute {
+    std::string Name;
+    std::vector<TValue> Args;
+};
+using TAttributes = std::vector<TRttiAttribute>;
+
+const TRttiAttribute* FindAttribute(const TAttributes& attributes, std::string_view name);
+
+enum class TTypeKind {
+    Unknown, ShortInt, Byte, SmallInt, Word, Integer, Cardinal, Int64,
+    Char, WideChar, String, AnsiString, WideString,
+    DateTime, Date, Time, Single, Double, Extended, Currency, Boolean, Guid, Bytes, Blob,
+    Enumeration, Record, Class,
+};
+
+struct TRttiField;
+
+// A declared type. Scalar types read and write a value at an address as a tagged value;
+// record types (Nullable<T>) are reached through their fields instead.
+struct TRttiType {
+    std::string Name;           // "Integer", "Nullable<string>"
+    std::string QualifiedName;  // "System.Integer"
+    TTypeKind Kind = TTypeKind::Unknown;
+    std::vector<TRttiField> Fields;
+    std::function<TValue(const void*)> Read;
+    std::function<void(void*, const TValue&)> Write;
+
+    const TRttiField* FindField(std::string_view name) const;
+};
+
+enum class TMemberKind { Field, Prop };
+
+// A field or property of a class, or a field of a record. Address maps the owner's
+// address to the member's: the owner is the TObject for class members and the record
+// itself for record fields.
+struct TRttiField {
+    std::string Name;
+    TMemberKind Kind = TMemberKind::Field;
+    const TRttiType* Type = nullptr;
+    TAttributes Attributes;
+    std::function<void*(void*)> Address;
+
+    TValue GetValue(void* owner) const { return Type->Read(Address(owner)); }
+    void SetValue(void* owner, const TValue& value) const { Type->Write(Address(owner), value); }
+    TValue GetValue(TObject& owner) const { return GetValue(static_cast<void*>(&owner)); }
+    void SetValue(TObject& owner, const TValue& value) const {
+        SetValue(static_cast<void*>(&owner), value);
+    }
+};
+
+// Converts a tagged value to a C++ value: integers between widths when the value fits,
+// integers to floating point, date-times from day counts; anything else raises EInvalidCast.
+template <class T>
+T ValueTo(const TValue& value);
+template <> int32_t ValueTo<int32_t>(const TValue& value);
+template <> int64_t ValueTo<int64_t>(const TValue& value);
+template <> double ValueTo<double>(const TValue& value);
+template <> bool ValueTo<bool>(const TValue& value);
+template <> std::string ValueTo<std::string>(const TValue& value);
+template <> TDateTime ValueTo<TDateTime>(const TValue& value);
+template <> TBytes ValueTo<TBytes>(const TValue& value);
+
+// Describes the C++ types a member, parameter or result may have. Specialised for every
+// supported type; Nullable<T> adds its own next to its definition.
+template <class T>
+struct TTypeTraits;
+
+template <class T>
+const TRttiType& TypeOf() {
+    static const TRttiType type = TTypeTraits<T>::Make();
+    return type;
+}
+
+template <class T, TTypeKind kind>
+struct TScalarTraits {
+    static TRttiType Make(std::string name, std::string qualified = {}) {
+        TRttiType type;
+        type.QualifiedName = qualified.empty() ? "System." + name : std::move(qualified);
+        type.Name = std::move(name);
+        type.Kind = kind;
+        type.Read = [](const void* at) { return TValue(*static_cast<const T*>(at)); };
+        // Writing nothing stores the type's default, as an unset value reads back.
+        type.Write = [](void* at, const TValue& v) { *static_cast<T*>(at) = v.IsEmpty() ? T{} : ValueTo<T>(v); };
+        return type;
+    }
+};
+
+template <> struct TTypeTraits<int32_t> : TScalarTraits<int32_t, TTypeKind::Integer> {
+    static TRttiType Make() { return TScalarTraits::Make("Integer"); }
+};
+template <> struct TTypeTraits<int64_t> : TScalarTraits<int64_t, TTypeKind::Int64> {
+    static TRttiType Make() { return TScalarTraits::Make("Int64"); }
+};
+template <> struct TTypeTraits<double> : TScalarTraits<double, TTypeKind::Double> {
+    static TRttiType Make() { return TScalarTraits::Make("Double"); }
+};
+template <> struct TTypeTraits<bool> : TScalarTraits<bool, TTypeKind::Boolean> {
+    static TRttiType Make() { return TScalarTraits::Make("Boolean"); }
+};
+template <> struct TTypeTraits<std::string> : TScalarTraits<std::string, TTypeKind::String> {
+    static TRttiType Make() { return TScalarTraits::Make("string"); }
+};
+template <> struct TTypeTraits<TDateTime> : TScalarTraits<TDateTime, TTypeKind::DateTime> {
+    static TRttiType Make() { return TScalarTraits::Make("TDateTime"); }
+};
+template <> struct TTypeTraits<TBytes> : TScalarTraits<TBytes, TTypeKind::Bytes> {
+    static TRttiType Make() { return TScalarTraits::Make("TBytes", "System.SysUtils.TBytes"); }
+};
+
+class TRttiInterface;
+
+enum class TParamFlag { None, Var, Out, Const };
+
+struct TRttiParameter {
+    std::string Name;
+    const TRttiType* Type = nullptr;
+    TParamFlag Flag = TParamFlag::None;
+    TAttributes Attributes;
+};
+
+// Calls the method on an object implementing its interface; var and out arguments are
+// written back into the list.
+using TInvoker = std::function<TValue(TObject&, std::vector<TValue>&)>;
+
+struct TRttiMethod {
+    std::string Name;
+    const TRttiType* ResultType = nullptr;  // none for a procedure
+    TAttributes Attributes;
+    std::vector<TRttiParameter> Parameters;
+    TInvoker Invoke;
+};
+
+class TRttiInterface {
+public:
+    std::string UnitName;
+    std::string Name;
+    std::string Guid;
+    TAttributes Attributes;
+    std::vector<TRttiMethod> Methods;
+    std::type_index Type = typeid(void);
+    std::function<bool(const TObject&)> IsImplementedBy;
+
+    std::string QualifiedName() const { return UnitName + "." + Name; }
+    const TRttiMethod* FindMethod(std::string_view name) const;
+};
+
+// A constructor taking tagged arguments, converted as method arguments are.
+struct TRttiConstructor {
+    std::vector<const TRttiType*> ParameterTypes;
+    std::function<std::unique_ptr<TObject>(const std::vector<TValue>&)> Invoke;
+};
+
+class TRttiClass {
+public:
+    std::string UnitName;
+    std::string Name;
+    TAttributes Attributes;
+    std::vector<TRttiField> Fields;      // declaration order
+    std::vector<TRttiField> Properties;  // declaration order
+    std::vector<std::type_index> Interfaces;
+    std::type_index Type = typeid(void);
+    std::optional<std::type_index> ParentType;  // none: derives from the root class only
+    std::function<std::unique_ptr<TObject>()> Create;  // empty for abstract classes
+    std::vector<TRttiConstructor> Constructors;        // declaration order
+
+    std::string QualifiedName() const { return UnitName + "." + Name; }
+    const TRttiClass* Parent() const;
+    const TRttiField* FindField(std::string_view name) const;
+    const TRttiField* FindProperty(std::string_view name) const;
+    bool InheritsFrom(const TRttiClass& other) const;
+    // Through the first constructor taking as many parameters as values are given;
+    // EInvocationError when there is none.
+    std::unique_ptr<TObject> CreateWith(const std::vector<TValue>& args) const;
+};
+
+// The program's described classes and interfaces. Units register their own at start-up;
+// afterwards it is only read.
+class TRttiRegistry {
+public:
+    static TRttiRegistry& Instance();
+
+    const TRttiClass& Register(TRttiClass description);
+    const TRttiInterface& Register(TRttiInterface description);
+
+    std::vector<const TRttiClass*> Classes() const;
+    std::vector<const TRttiInterface*> Interfaces() const;
+    const TRttiClass* FindClass(std::type_index type) const;
+    const TRttiClass* FindClass(std::string_view qualifiedName) const;  // case-insensitive
+    const TRttiClass* ClassOf(const TObject& object) const;
+    const TRttiInterface* FindInterface(std::type_index type) const;
+
+private:
+    mutable std::shared_mutex FLock;
+    std::vector<std::unique_ptr<TRttiClass>> FClasses;
+    std::vector<std::unique_ptr<TRttiInterface>> FInterfaces;
+};
+
+}  // namespace Base

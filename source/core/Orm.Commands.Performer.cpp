@@ -1,0 +1,74 @@
+#include "Orm.Commands.Performer.h"
+
+#include "Orm.Sql.Exceptions.h"
+
+namespace Orm {
+
+using Base::TValue;
+using namespace Platform;
+
+TCommandPerformer::TCommandPerformer(const TPerformerContext& context, const Base::TRttiClass& clazz)
+    : FContext(context), FClazz(clazz) {
+    context.Explorer.CheckValidEntity(&clazz);
+    FColumns = context.Explorer.GetColumns(clazz, true, true);
+    FPKColumns = context.Explorer.GetIdColumns(clazz);
+}
+
+TSQLTable TCommandPerformer::CreateSQLTable() const {
+    const TMetaTable& table = Explorer().GetTable(&FClazz);
+    return {table.Name, table.Schema, Alias};
+}
+
+std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql, TDBParams& params) {
+    const ISQLGenerator& generator = Generator();
+    for (TDBParam& param : params) {
+        if (generator.SupportedFieldTypes().count(param.ParamType) != 0) {
+            continue;
+        }
+        const auto equivalence = generator.FieldTypeEquivalences().find(param.ParamType);
+        if (equivalence == generator.FieldTypeEquivalences().end()) {
+            throw EUnsupportedFieldType(FieldTypeName(param.ParamType), generator.SqlDialect());
+        }
+        for (TValue& value : param.ParamValues) {
+            if (!value.IsEmpty()) {
+                value = generator.ConvertValue(value, param.ParamType, equivalence->second.EquivalentType);
+            }
+        }
+        param.ParamType = equivalence->second.EquivalentType;
+    }
+    auto statement = Connection().CreateStatement();
+    statement->SetSQLCommand(sql);
+    for (ICommandExecutionListener* listener : FContext.Listeners) {
+        listener->ExecutingCommand(sql, params);
+    }
+    if (!params.empty()) {
+        statement->SetParams(params);
+    }
+    return statement;
+}
+
+int64_t TCommandPerformer::Execute(const std::string& sql, TDBParams params) {
+    return Prepare(sql, params)->Execute();
+}
+
+std::shared_ptr<IDBResultSet> TCommandPerformer::ExecuteQuery(const std::string& sql, TDBParams params) {
+    return Prepare(sql, params)->ExecuteQuery();
+}
+
+TValue TCommandPerformer::ConvertFromEquivalent(TValue value, TFieldType classFieldType) const {
+    const ISQLGenerator& generator = Generator();
+    if (value.IsEmpty() || generator.SupportedFieldTypes().count(classFieldType) != 0) {
+        return value;
+    }
+    const auto equivalence = generator.FieldTypeEquivalences().find(classFieldType);
+    if (equivalence == generator.FieldTypeEquivalences().end()) {
+        return value;
+    }
+    return generator.ConvertValue(value, equivalence->second.EquivalentType, classFieldType);
+}
+
+TValue TCommandPerformer::ReadFieldValue(IDBResultSet& resultSet, size_t fieldIndex, TFieldType classFieldType) const {
+    return ConvertFromEquivalent(resultSet.GetFieldValue(fieldIndex), classFieldType);
+}
+
+}  // namespace Orm

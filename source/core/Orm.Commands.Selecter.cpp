@@ -1,0 +1,118 @@
+#include "Orm.Commands.Selecter.h"
+
+#include <algorithm>
+
+#include "Orm.Commands.Exceptions.h"
+#include "Orm.Commands.SelectBuilder.h"
+
+namespace Orm {
+
+using Base::TValue;
+
+TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& clazz, IEntityCache& cache)
+    : TCommandPerformer(context, clazz), FCache(cache) {
+    const TSQLTable table = CreateSQLTable();
+    for (const TColumn* column : Columns()) {
+        if (column->IsForeign || column->IsLazy || column->ReferencedClass != nullptr || column->IsDiscriminator) {
+            continue;
+        }
+        TSQLSelectField field;
+        field.Table = table;
+        field.Field = column->Name;
+        if (std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end()) {
+            FIdColumns.push_back(FSelectColumns.size());
+        }
+        FSelectColumns.push_back({column, Generator().GetFieldAlias(field), std::nullopt});
+    }
+}
+
+void TSelecter::BuildCommand(const TCriteria& criteria, TSelectCommand& command, TDBParams& params) {
+    TCriteriaSelectBuilder(Explorer(), Generator()).BuildCommand(criteria, command, params);
+}
+
+void TSelecter::SelectBegin(const TCriteria& criteria) {
+    if (FCursor != nullptr) {
+        throw ESelectAlreadyOpen();
+    }
+    auto cursor = std::make_unique<TSelectCursor>();
+    cursor->Criteria = &criteria;
+    TSelectCommand command;
+    TDBParams params;
+    BuildCommand(criteria, command, params);
+    cursor->ResultSet = ExecuteQuery(Generator().BuildSelectSql(command), std::move(params));
+    for (TSelectColumn& column : FSelectColumns) {
+        column.FieldIndex.reset();
+    }
+    FCursor = std::move(cursor);
+}
+
+bool TSelecter::SelectNext() {
+    if (FCursor == nullptr) {
+        throw ESelectNotOpen();
+    }
+    FCursor->Fetching = true;
+    return FCursor->ResultSet->Next();
+}
+
+TSelecter::TSelectCursor& TSelecter::FetchingCursor() {
+    if (FCursor == nullptr) {
+        throw ESelectNotOpen();
+    }
+    if (!FCursor->Fetching) {
+        throw ECursorNotFetching();
+    }
+    return *FCursor;
+}
+
+TValue TSelecter::ReadColumn(TSelectColumn& column) {
+    IDBResultSet& rows = *FCursor->ResultSet;
+    if (!column.FieldIndex) {
+        auto* indexed = dynamic_cast<IDBResultSet2*>(&rows);
+        if (indexed == nullptr) {
+            return ConvertFromEquivalent(rows.GetFieldValue(column.FieldAlias), column.Column->FieldType);
+        }
+        column.FieldIndex = indexed->GetFieldIndex(column.FieldAlias);
+    }
+    return ReadFieldValue(rows, *column.FieldIndex, column.Column->FieldType);
+}
+
+TFetchedObject TSelecter::SelectFetch() {
+    const TSelectCursor& cursor = FetchingCursor();
+    if (FIdColumns.size() != 1) {
+        throw EOrmInternalError("composite identifiers are not supported");
+    }
+    const TValue id = ReadColumn(FSelectColumns[FIdColumns.front()]);
+    if (id.IsEmpty()) {
+        throw ENilObjectReturned();
+    }
+    // Unless the query refreshes, the state already in memory wins over the row.
+    if (!cursor.Criteria->DoRefresh()) {
+        if (Base::TObject* cached = FCache.FindCached(Clazz(), id)) {
+            return {cached, nullptr};
+        }
+    }
+    std::unique_ptr<Base::TObject> entity = Explorer().CreateObject(Clazz());
+    for (TSelectColumn& column : FSelectColumns) {
+        Explorer().SetColumnDbValue(*entity, *column.Column, ReadColumn(column));
+    }
+    return {nullptr, std::move(entity)};
+}
+
+std::unique_ptr<TCriteriaResult> TSelecter::SelectFetchValues() {
+    const TSelectCursor& cursor = FetchingCursor();
+    const TProjection& projection = *cursor.Criteria->Projection();
+    std::vector<std::string> userAliases, sqlAliases;
+    std::vector<const Base::TRttiType*> types;
+    int index = 0;
+    projection.GetUserAliases(userAliases);
+    projection.GetSqlAliases(sqlAliases, index);
+    projection.GetResultTypes(*cursor.Criteria, Generator(), types);
+    auto result = std::make_unique<TCriteriaResult>();
+    for (size_t i = 0; i < sqlAliases.size(); ++i) {
+        result->Add({userAliases[i].empty() ? sqlAliases[i] : userAliases[i], types[i],
+                     cursor.ResultSet->GetFieldValue(i)});
+    }
+    return result;
+}
+
+}  // namespace Orm

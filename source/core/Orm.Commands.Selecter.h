@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Orm.Commands.Performer.h"
+#include "Orm.Criteria.Base.h"
+
+namespace Orm {
+
+// The objects a manager already holds, by class and identifier.
+class IEntityCache {
+public:
+    virtual ~IEntityCache() = default;
+    virtual Base::TObject* FindCached(const Base::TRttiClass& clazz, const Base::TValue& idValue) = 0;
+};
+
+// One fetched row: the object already held for its identifier, or a new one.
+struct TFetchedObject {
+    Base::TObject* Cached = nullptr;
+    std::unique_ptr<Base::TObject> Created;
+};
+
+// Runs the SELECT of a criteria and turns its rows into entities (or result rows for a
+// projected criteria), one open cursor at a time.
+class TSelecter : public TCommandPerformer {
+public:
+    TSelecter(const TPerformerContext& context, const Base::TRttiClass& clazz, IEntityCache& cache);
+
+    void BuildCommand(const TCriteria& criteria, TSelectCommand& command, TDBParams& params);
+    void SelectBegin(const TCriteria& criteria);
+    bool SelectNext();
+    TFetchedObject SelectFetch();
+    std::unique_ptr<TCriteriaResult> SelectFetchValues();
+    void SelectEnd() { FCursor.reset(); }
+
+private:
+    struct TSelectColumn {
+        const TColumn* Column;
+        std::string FieldAlias;
+        std::optional<size_t> FieldIndex;  // looked up once per result set
+    };
+    struct TSelectCursor {
+        const TCriteria* Criteria = nullptr;
+        std::shared_ptr<IDBResultSet> ResultSet;
+        bool Fetching = false;
+    };
+
+    TSelectCursor& FetchingCursor();
+    Base::TValue ReadColumn(TSelectColumn& column);
+
+    IEntityCache& FCache;
+    std::vector<TSelectColumn> FSelectColumns;
+    std::vector<size_t> FIdColumns;  // positions in FSelectColumns
+    std::unique_ptr<TSelectCursor> FCursor;
+};
+
+}  // namespace Orm

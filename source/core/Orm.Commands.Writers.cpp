@@ -1,0 +1,122 @@
+#include "Orm.Commands.Writers.h"
+
+#include <algorithm>
+
+#include "Orm.Commands.Exceptions.h"
+#include "Orm.Id.Generators.h"
+#include "Orm.Mapping.Values.h"
+
+namespace Orm {
+
+using Base::TValue;
+
+namespace {
+
+// One where field per identifier column: IS NULL for a Null value, else a parameter
+// named after the parameters already in the list.
+std::vector<TSQLWhereField> IdWhereFields(const TCommandPerformer& performer, Base::TObject& entity,
+                                          const std::vector<const TColumn*>& idColumns, TDBParams& params) {
+    std::vector<TSQLWhereField> fields;
+    for (const TColumn* column : idColumns) {
+        const TValue value = performer.Explorer().GetColumnDbValue(entity, *column);
+        TSQLWhereField field;
+        field.Table = performer.CreateSQLTable();
+        field.Field = column->Name;
+        field.WhereOperator = value.IsEmpty() ? woIsNull : woEqual;
+        if (!value.IsEmpty()) {
+            field.ParamName = TDBUtils::GetValidParamName(params);
+            params.emplace_back(field.ParamName, value, column->FieldType);
+        }
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+std::string IdText(const TCommandPerformer& performer, Base::TObject& entity) {
+    return ValueText(performer.Explorer().GetIdValue(entity)).value_or("");
+}
+
+}  // namespace
+
+void TInserter::Insert(Base::TObject& entity) {
+    const auto generator = GetIdentifierGenerator(Explorer(), Clazz());
+    bool idKnown = Explorer().HasIdValue(entity);
+    if (!idKnown && !Explorer().GetId(&Clazz()).IsUserAssignedId()) {
+        const TValue id = generator->GenerateId(entity, *this);
+        if (!id.IsEmpty()) {
+            Explorer().SetIdValue(entity, id);
+            idKnown = true;
+        }
+    }
+    TInsertCommand command;
+    command.Table = CreateSQLTable();
+    TDBParams params;
+    for (const TColumn* column : Columns()) {
+        const bool isId = std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end();
+        if (column->IsForeign || column->Properties.Has(TColumnProp::NoInsert) || (isId && !idKnown)) {
+            continue;
+        }
+        // A Null in an optional column is left out so that the column's default applies.
+        TValue value = Explorer().GetColumnDbValue(entity, *column);
+        if (column->Properties.Has(TColumnProp::Required) || !value.IsEmpty()) {
+            command.InsertFields.push_back({command.Table, column->Name});
+            params.emplace_back(Generator().GetParamName(command.InsertFields.back()), std::move(value),
+                                column->FieldType);
+        }
+    }
+    if (!idKnown && Generator().Features().RetrieveIdOnInsert) {
+        command.OutputColumn = PKColumns().front()->Name;
+    }
+    const std::string sql = Generator().BuildInsertSql(command);
+    RunInTransaction(Connection(), [&] {
+        if (!command.OutputColumn.empty()) {
+            const auto rows = ExecuteQuery(sql, params);
+            if (!rows->Next()) {
+                throw ECannotGetLastInsertId(Clazz().Name);
+            }
+            Explorer().SetIdValue(entity, rows->GetFieldValue(size_t{0}));
+            return;
+        }
+        Execute(sql, params);
+        if (!idKnown) {
+            Explorer().SetIdValue(entity, generator->RetrieveIdAfterInsert(entity, *this));
+        }
+    });
+}
+
+void TUpdater::Update(Base::TObject& entity, const std::vector<std::string>* changedColumns) {
+    TUpdateCommand command;
+    command.Table = CreateSQLTable();
+    TDBParams params;
+    for (const TColumn* column : Columns()) {
+        if (column->IsForeign || column->Properties.Has(TColumnProp::NoUpdate)) {
+            continue;
+        }
+        if (changedColumns != nullptr &&
+            std::find(changedColumns->begin(), changedColumns->end(), column->Name) == changedColumns->end()) {
+            continue;
+        }
+        command.UpdateFields.push_back({command.Table, column->Name});
+        params.emplace_back(Generator().GetParamName(command.UpdateFields.back()),
+                            Explorer().GetColumnDbValue(entity, *column), column->FieldType);
+    }
+    if (command.UpdateFields.empty()) {
+        return;
+    }
+    command.WhereFields = IdWhereFields(*this, entity, PKColumns(), params);
+    if (Execute(Generator().BuildUpdateSql(command), std::move(params)) == 0 && CheckRowsAffected) {
+        throw ENoRecordsUpdated(Clazz().Name, IdText(*this, entity));
+    }
+}
+
+void TDeleter::Delete(Base::TObject& entity) {
+    TDeleteCommand command;
+    command.Table = CreateSQLTable();
+    TDBParams params;
+    command.WhereFields = IdWhereFields(*this, entity, PKColumns(), params);
+    if (Execute(Generator().BuildDeleteSql(command), std::move(params)) == 0 && CheckRowsAffected) {
+        throw ENoRecordsDeleted(Clazz().Name, IdText(*this, entity));
+    }
+}
+
+}  // namespace Orm

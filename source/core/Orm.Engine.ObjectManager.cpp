@@ -1,0 +1,321 @@
+#include "Orm.Engine.ObjectManager.h"
+
+#include <set>
+
+#include "Orm.Commands.Writers.h"
+#include "Orm.Criteria.Exceptions.h"
+#include "Orm.Engine.Exceptions.h"
+#include "Orm.Mapping.Values.h"
+#include "Orm.Sql.Register.h"
+
+namespace Orm {
+
+using Base::TObject;
+using Base::TValue;
+
+namespace {
+
+// The cursor behind a criteria's Open, List and UniqueResult: every fetched row becomes a
+// managed object of the manager.
+class TEngineCursor : public ICriteriaCursor {
+public:
+    TEngineCursor(TObjectManager& manager, const TCriteria& criteria)
+        : FManager(manager), FContext(manager.Context()), FCriteria(criteria), FSelecter(FContext, *criteria.Clazz(), manager) {
+        FSelecter.SelectBegin(FCriteria);
+    }
+
+    bool Next() override {
+        FLastFetched = nullptr;
+        while (FSelecter.SelectNext()) {
+            if (FCriteria.HasProjection()) {
+                return true;
+            }
+            FLastFetched = FManager.RegisterFetched(FSelecter.SelectFetch());
+            if (FCriteria.RemoveDuplicatedEntities() &&
+                !FIds.insert(ValueText(FManager.Explorer().GetIdValue(*FLastFetched)).value_or("")).second) {
+                continue;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    TObject* Fetch() override { return FLastFetched; }
+
+    std::unique_ptr<TCriteriaResult> FetchValues() override {
+        if (!FCriteria.HasProjection()) {
+            throw ECriteriaNotProjection();
+        }
+        return FSelecter.SelectFetchValues();
+    }
+
+private:
+    TObjectManager& FManager;
+    TPerformerContext FContext;
+    const TCriteria& FCriteria;
+    TSelecter FSelecter;
+    TObject* FLastFetched = nullptr;
+    std::set<std::string> FIds;
+};
+
+}  // namespace
+
+TObjectManager::TObjectManager(std::shared_ptr<IDBConnection> connection, const TMappingExplorer& explorer)
+    : UseTransactions(TGlobalConfigs::GetInstance().UseTransactionsInManager),
+      FConnection(std::move(connection)),
+      FExplorer(explorer) {
+    if (FConnection == nullptr) {
+        throw ENoManagerConnection();
+    }
+}
+
+TObjectManager::~TObjectManager() = default;
+
+const ISQLGenerator& TObjectManager::SQLGenerator() {
+    if (FSQLGenerator == nullptr) {
+        FSQLGenerator = TSQLGeneratorRegister::GetInstance().GetGenerator(FConnection->SqlDialect());
+    }
+    return *FSQLGenerator;
+}
+
+TPerformerContext TObjectManager::Context() { return {*FConnection, SQLGenerator(), FExplorer, FListeners}; }
+
+template <class Action>
+void TObjectManager::InTransaction(Action action) {
+    if (UseTransactions) {
+        RunInTransaction(*FConnection, action);
+    } else {
+        action();
+    }
+}
+
+std::string TObjectManager::KeyOf(TObject& entity) const {
+    return TObjectMap::KeyOf(FExplorer.ClassOf(entity), FExplorer.GetIdValue(entity));
+}
+
+TMapEntry* TObjectManager::EntryOf(const TObject& entity) {
+    const auto owned = FGarbage.find(&entity);
+    if (owned == FGarbage.end()) {
+        return nullptr;
+    }
+    TMapEntry* entry = FObjects.Find(owned->second.Key);
+    return entry != nullptr && entry->Entity == &entity ? entry : nullptr;
+}
+
+TMapEntry& TObjectManager::Attach(std::unique_ptr<TObject> entity) {
+    if (!FExplorer.HasIdValue(*entity)) {
+        throw EIdNotSetException(FExplorer.ClassOf(*entity).Name);
+    }
+    const std::string key = KeyOf(*entity);
+    TMapEntry& entry = FObjects.Add(key, *entity);
+    const TObject* address = entity.get();
+    FGarbage[address] = {std::move(entity), key};
+    return entry;
+}
+
+std::unique_ptr<TObject> TObjectManager::Detach(TObject& entity) {
+    auto owned = FGarbage.extract(&entity);
+    FObjects.Remove(owned.mapped().Key);
+    return std::move(owned.mapped().Entity);
+}
+
+void TObjectManager::TakeSnapshot(TMapEntry& entry) {
+    TColumnValues values;
+    FExplorer.GetColumnValues(*entry.Entity, values);
+    entry.OldState = std::move(values);
+}
+
+std::unique_ptr<TCriteria> TObjectManager::CreateCriteria(const Base::TRttiClass& clazz) {
+    FExplorer.CheckValidEntity(&clazz);
+    return std::make_unique<TCriteria>(clazz, FExplorer, this);
+}
+
+TObject* TObjectManager::Find(const Base::TRttiClass& clazz, const TValue& idValue) {
+    if (TObject* cached = FindCached(clazz, idValue)) {
+        return cached;
+    }
+    auto criteria = CreateCriteria(clazz);
+    criteria->Add(TExpression::IdEq(idValue));
+    return criteria->UniqueObject();
+}
+
+TObject* TObjectManager::FindCached(const Base::TRttiClass& clazz, const TValue& idValue) {
+    TMapEntry* entry = FObjects.Find(TObjectMap::KeyOf(clazz, idValue));
+    return entry != nullptr ? entry->Entity : nullptr;
+}
+
+bool TObjectManager::IsCached(const Base::TRttiClass& clazz, const TValue& idValue) {
+    return FindCached(clazz, idValue) != nullptr;
+}
+
+bool TObjectManager::IsAttached(const TObject& entity) { return EntryOf(entity) != nullptr; }
+
+TObject& TObjectManager::Save(std::unique_ptr<TObject> entity) {
+    const Base::TRttiClass& clazz = FExplorer.ClassOf(*entity);
+    if (FExplorer.HasIdValue(*entity)) {
+        if (FObjects.Find(KeyOf(*entity)) != nullptr) {
+            throw EObjectAlreadyPersistent(clazz.Name, ValueText(FExplorer.GetIdValue(*entity)).value_or(""));
+        }
+        if (!FExplorer.GetId(&clazz).IsUserAssignedId()) {
+            throw ECannotSaveWithId(clazz.Name);
+        }
+    }
+    InTransaction([&] { TInserter(Context(), clazz).Insert(*entity); });
+    TMapEntry& entry = Attach(std::move(entity));
+    TakeSnapshot(entry);
+    return *entry.Entity;
+}
+
+TObject& TObjectManager::Update(std::unique_ptr<TObject> entity) {
+    const Base::TRttiClass& clazz = FExplorer.ClassOf(*entity);
+    if (!FExplorer.HasIdValue(*entity)) {
+        throw ECannotUpdateWithoutId(clazz.Name);
+    }
+    if (FObjects.Find(KeyOf(*entity)) != nullptr) {
+        throw EObjectAlreadyPersistent(clazz.Name, ValueText(FExplorer.GetIdValue(*entity)).value_or(""));
+    }
+    return *Attach(std::move(entity)).Entity;
+}
+
+TObject& TObjectManager::SaveOrUpdate(std::unique_ptr<TObject> entity) {
+    return FExplorer.HasIdValue(*entity) ? Update(std::move(entity)) : Save(std::move(entity));
+}
+
+TObject& TObjectManager::Merge(TObject& entity) { return MergeOrReplicate(entity, false); }
+
+TObject& TObjectManager::Replicate(TObject& entity) { return MergeOrReplicate(entity, true); }
+
+TObject& TObjectManager::MergeOrReplicate(TObject& entity, bool replicate) {
+    if (IsAttached(entity)) {
+        return entity;
+    }
+    const Base::TRttiClass& clazz = FExplorer.ClassOf(entity);
+    std::unique_ptr<TObject> copy = FExplorer.CreateObject(clazz);
+    FExplorer.CopyFieldValues(entity, *copy);
+    if (!FExplorer.HasIdValue(entity)) {
+        return Save(std::move(copy));
+    }
+    const TValue id = FExplorer.GetIdValue(entity);
+    if (TObject* target = Find(clazz, id)) {
+        FExplorer.CopyFieldValues(entity, *target);
+        return *target;
+    }
+    if (!replicate) {
+        throw EIdNotFoundInMerge(clazz.Name, ValueText(id).value_or(""));
+    }
+    // The identifier is the caller's: insert it as it is.
+    InTransaction([&] { TInserter(Context(), clazz).Insert(*copy); });
+    TMapEntry& entry = Attach(std::move(copy));
+    TakeSnapshot(entry);
+    return *entry.Entity;
+}
+
+void TObjectManager::Remove(TObject& entity) {
+    const Base::TRttiClass& clazz = FExplorer.ClassOf(entity);
+    if (EntryOf(entity) == nullptr) {
+        throw EObjectAlreadyDetached(clazz.Name);
+    }
+    if (!FExplorer.HasIdValue(entity)) {
+        throw ECannotRemoveWithoutId(clazz.Name);
+    }
+    InTransaction([&] { TDeleter(Context(), clazz).Delete(entity); });
+    FTrash.push_back(Detach(entity));
+    if (!DeferDestruction) {
+        FTrash.clear();
+    }
+}
+
+void TObjectManager::FlushEntry(TMapEntry& entry) {
+    TUpdater updater(Context(), FExplorer.ClassOf(*entry.Entity));
+    if (entry.OldState) {
+        std::vector<std::string> changed;
+        FExplorer.UpdateChangedColumns(*entry.Entity, *entry.OldState, changed);
+        if (changed.empty()) {
+            return;
+        }
+        updater.Update(*entry.Entity, &changed);
+    } else {
+        updater.Update(*entry.Entity, nullptr);
+    }
+    TakeSnapshot(entry);
+}
+
+void TObjectManager::Flush() {
+    InTransaction([&] {
+        for (auto& [key, entry] : FObjects.Entries()) {
+            FlushEntry(entry);
+        }
+    });
+}
+
+void TObjectManager::Flush(TObject& entity) {
+    TMapEntry* entry = EntryOf(entity);
+    if (entry == nullptr) {
+        throw EObjectAlreadyDetached(FExplorer.ClassOf(entity).Name);
+    }
+    InTransaction([&] { FlushEntry(*entry); });
+}
+
+bool TObjectManager::HasChanges(TObject& entity) {
+    TMapEntry* entry = EntryOf(entity);
+    if (entry == nullptr || !entry->OldState) {
+        return entry != nullptr;
+    }
+    std::vector<std::string> changed;
+    FExplorer.UpdateChangedColumns(entity, *entry->OldState, changed);
+    return !changed.empty();
+}
+
+bool TObjectManager::HasChanges() {
+    for (auto& [key, entry] : FObjects.Entries()) {
+        if (HasChanges(*entry.Entity)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TObjectManager::Refresh(TObject& entity) {
+    const Base::TRttiClass& clazz = FExplorer.ClassOf(entity);
+    if (EntryOf(entity) == nullptr) {
+        throw EObjectNotPersistent(clazz.Name);
+    }
+    auto criteria = CreateCriteria(clazz);
+    criteria->Add(TExpression::IdEq(FExplorer.GetIdValue(entity))).Refreshing();
+    criteria->ListObjects();
+}
+
+std::unique_ptr<TObject> TObjectManager::Evict(TObject& entity) {
+    if (EntryOf(entity) == nullptr) {
+        throw EObjectAlreadyDetached(FExplorer.ClassOf(entity).Name);
+    }
+    return Detach(entity);
+}
+
+void TObjectManager::Clear() {
+    FObjects.Clear();
+    FGarbage.clear();
+    FTrash.clear();
+}
+
+std::unique_ptr<ICriteriaCursor> TObjectManager::OpenCursor(const TCriteria& criteria) {
+    return std::make_unique<TEngineCursor>(*this, criteria);
+}
+
+TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
+    if (fetched.Cached != nullptr) {
+        return fetched.Cached;
+    }
+    // Only a refreshing query loads a row whose object is already held: the row's values
+    // go into that object and the new one is dropped.
+    if (TMapEntry* entry = FObjects.Find(KeyOf(*fetched.Created))) {
+        FExplorer.CopyFieldValues(*fetched.Created, *entry->Entity);
+        TakeSnapshot(*entry);
+        return entry->Entity;
+    }
+    TMapEntry& entry = Attach(std::move(fetched.Created));
+    TakeSnapshot(entry);
+    return entry.Entity;
+}
+
+}  // namespace Orm

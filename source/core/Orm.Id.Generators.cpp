@@ -1,0 +1,41 @@
+#include "Orm.Id.Generators.h"
+
+#include "Orm.Commands.Exceptions.h"
+
+namespace Orm {
+
+Base::TValue TIdentityOrSequenceGenerator::GenerateId(Base::TObject&, TCommandPerformer& performer) {
+    const TSequence* sequence = performer.Explorer().GetSequence(performer.Clazz(), true);
+    if (sequence == nullptr || !performer.Generator().Features().Sequences) {
+        return {};
+    }
+    const std::string sql =
+        performer.Generator().BuildNextSequenceValueSql({sequence->SequenceName, sequence->Increment});
+    const auto rows = performer.ExecuteQuery(sql, {});
+    if (!rows->Next()) {
+        throw ECannotGetLastInsertId(performer.Clazz().Name);
+    }
+    return rows->GetFieldValue(size_t{0});
+}
+
+Base::TValue TIdentityOrSequenceGenerator::RetrieveIdAfterInsert(Base::TObject&, TCommandPerformer& performer) {
+    const TColumn& idColumn = *performer.Explorer().GetIdColumns(performer.Clazz()).front();
+    const TSQLTable table = performer.CreateSQLTable();
+    const auto rows = performer.ExecuteQuery(performer.Generator().BuildLastInsertIdSql({table, idColumn.Name}), {});
+    if (!rows->Next()) {
+        throw ECannotGetLastInsertId(table.Schema + "." + table.Name, idColumn.Name);
+    }
+    return rows->GetFieldValue(size_t{0});
+}
+
+std::unique_ptr<TAbstractGenerator> GetIdentifierGenerator(const TMappingExplorer& explorer,
+                                                           const Base::TRttiClass& clazz) {
+    const TMetaId& id = explorer.GetId(&clazz);
+    if (id.IsUserAssignedId() || id.Generator != TIdGenerator::IdentityOrSequence) {
+        // The GUID generators are not part of this system; such identifiers count as assigned.
+        return std::make_unique<TNoneGenerator>();
+    }
+    return std::make_unique<TIdentityOrSequenceGenerator>();
+}
+
+}  // namespace Orm

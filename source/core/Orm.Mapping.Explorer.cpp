@@ -1,0 +1,504 @@
+#include "Orm.Mapping.Explorer.h"
+
+#include "Base.Text.h"
+#include "Orm.Mapping.Exceptions.h"
+#include "Orm.Mapping.Values.h"
+
+namespace Orm {
+
+using Base::TObject;
+using Base::TRttiClass;
+using Base::TValue;
+using namespace Platform;
+
+namespace {
+
+const std::vector<const TColumn*> NoColumns;
+
+bool IsStateColumn(const TColumn& column) { return !column.IsForeign && !column.IsDiscriminator; }
+
+void* OwnerAddress(TObject& entity) { return static_cast<void*>(&entity); }
+
+}  // namespace
+
+void DeclareEntityClass(const TRttiClass* clazz) {
+    if (clazz == nullptr) {
+        throw Base::Exception("Ostrel Orm entity registration failed - class is nil");
+    }
+}
+
+TMappingExplorer::TMappingExplorer(std::string modelName, const TGlobalConfigs& configs)
+    : FModelName(std::move(modelName)), FStrategy(configs) {
+    // No model declarations exist: every entity belongs to the model "Default" only.
+    if (Base::SameText(FModelName, "Default")) {
+        for (const TRttiClass* clazz : Base::TRttiRegistry::Instance().Classes()) {
+            if (IsEntity(*clazz)) {
+                FHierarchy.push_back(clazz);
+            }
+        }
+    }
+    std::unique_lock lock(FLock);
+    for (const TRttiClass* clazz : FHierarchy) {
+        FClassesByType.emplace(clazz->Type, clazz);
+        try {
+            FReady.emplace(clazz, BuildEntityLocked(*clazz));
+        } catch (const Base::Exception&) {
+            // A mapping mistake is reported when the class is first used.
+        }
+    }
+}
+
+TMappingExplorer& TMappingExplorer::Default() { return TMappingExplorerManager::Instance().Get("Default"); }
+
+bool TMappingExplorer::IsEntity(const TRttiClass& clazz) {
+    return Base::FindAttribute(clazz.Attributes, "Entity") != nullptr;
+}
+
+bool TMappingExplorer::IsMapped(const TRttiClass& clazz) const {
+    for (const TRttiClass* c : FHierarchy) {
+        if (c == &clazz) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMappingExplorer::CheckValidEntity(const TRttiClass* clazz) const {
+    if (clazz == nullptr || !IsMapped(*clazz)) {
+        throw EInvalidEntity(clazz != nullptr ? clazz->Name : "nil");
+    }
+}
+
+const TRttiClass& TMappingExplorer::ClassOf(const TObject& entity) const {
+    const auto known = FClassesByType.find(std::type_index(typeid(entity)));
+    if (known != FClassesByType.end()) {
+        return *known->second;
+    }
+    const TRttiClass* clazz = Base::TRttiRegistry::Instance().ClassOf(entity);
+    if (clazz == nullptr) {
+        throw EInvalidEntity(typeid(entity).name());
+    }
+    return *clazz;
+}
+
+std::unique_ptr<TObject> TMappingExplorer::CreateObject(const TRttiClass& clazz) const {
+    if (!clazz.Create) {
+        throw EInvalidEntity(clazz.Name);
+    }
+    return clazz.Create();
+}
+
+const TMetaEntity* TMappingExplorer::GetEntity(const TRttiClass* clazz) const {
+    const auto ready = FReady.find(clazz);
+    if (ready != FReady.end()) {
+        return ready->second;
+    }
+    if (clazz == nullptr || !IsEntity(*clazz)) {
+        return nullptr;
+    }
+    {
+        std::shared_lock lock(FLock);
+        const auto found = FEntities.find(clazz);
+        if (found != FEntities.end()) {
+            return found->second.get();
+        }
+    }
+    std::unique_lock lock(FLock);
+    return BuildEntityLocked(*clazz);
+}
+
+const TMetaEntity* TMappingExplorer::BuildEntityLocked(const TRttiClass& clazz) const {
+    const auto found = FEntities.find(&clazz);
+    if (found != FEntities.end()) {
+        return found->second.get();
+    }
+    // Stored before it is filled, so that a request for it while it is built finds it.
+    auto& entity = FEntities[&clazz];
+    entity = std::make_unique<TMetaEntity>();
+    try {
+        FillEntityLocked(clazz, *entity);
+    } catch (...) {
+        FEntities.erase(&clazz);
+        throw;
+    }
+    return FEntities[&clazz].get();
+}
+
+void TMappingExplorer::FillEntityLocked(const TRttiClass& clazz, TMetaEntity& entity) const {
+    entity.Name = clazz.QualifiedName();
+    entity.Clazz = &clazz;
+    const TRttiClass* parent = clazz.Parent();
+    if (parent != nullptr && IsEntity(*parent)) {
+        entity.Parent = BuildEntityLocked(*parent);
+    }
+    entity.Table = FStrategy.LoadTable(clazz);
+
+    const std::vector<TIdDeclaration> ids = FStrategy.LoadIdDeclarations(clazz);
+    if (!ids.empty()) {
+        entity.Id = std::make_unique<TMetaId>();
+        // A second Id declaration makes the identifier composite and user-assigned.
+        entity.Id->Generator = ids.size() == 1 ? ids.front().Generator : TIdGenerator::None;
+        for (const TIdDeclaration& id : ids) {
+            const Base::TRttiField* member = clazz.FindField(id.MemberName);
+            if (member == nullptr) {
+                member = clazz.FindProperty(id.MemberName);
+            }
+            if (member == nullptr) {
+                throw EOrmBaseException(
+                    Base::Format("Member \"%s\" not found on class \"%s\".", {id.MemberName, clazz.Name}));
+            }
+            const auto& columns = MemberColumnsLocked(clazz, *member);
+            if (columns.empty()) {
+                throw EInvalidIdMemberName(id.MemberName, clazz.Name);
+            }
+            entity.Id->Columns.insert(entity.Id->Columns.end(), columns.begin(), columns.end());
+            entity.Id->Members.push_back(std::make_unique<TRttiOptimization>(*member));
+        }
+    } else if (entity.Parent != nullptr && entity.Parent->Id != nullptr) {
+        const TMetaId& inherited = *entity.Parent->Id;
+        entity.Id = std::make_unique<TMetaId>();
+        entity.Id->Columns = inherited.Columns;
+        entity.Id->Generator = inherited.Generator;
+        entity.Id->UnsavedValue = inherited.UnsavedValue;
+        for (const auto& member : inherited.Members) {
+            entity.Id->Members.push_back(std::make_unique<TRttiOptimization>(member->Member()));
+        }
+    }
+    entity.Sequence = FStrategy.LoadSequence(clazz);
+
+    if (entity.Parent != nullptr) {
+        entity.AllColumns = entity.Parent->AllColumns;
+        entity.DBColumns = entity.Parent->AllColumns;
+    }
+    for (const auto* members : {&clazz.Fields, &clazz.Properties}) {
+        for (const Base::TRttiField& member : *members) {
+            const auto& columns = MemberColumnsLocked(clazz, member);
+            entity.DeclaredColumns.insert(entity.DeclaredColumns.end(), columns.begin(), columns.end());
+        }
+    }
+    entity.AllColumns.insert(entity.AllColumns.end(), entity.DeclaredColumns.begin(), entity.DeclaredColumns.end());
+    entity.DBColumns.insert(entity.DBColumns.end(), entity.DeclaredColumns.begin(), entity.DeclaredColumns.end());
+}
+
+const std::vector<const TColumn*>& TMappingExplorer::MemberColumnsLocked(const TRttiClass& clazz,
+                                                                         const Base::TRttiField& member) const {
+    const auto found = FMemberColumns.find(&member);
+    if (found != FMemberColumns.end()) {
+        return found->second.Columns;
+    }
+    TMemberColumns loaded;
+    loaded.Owned = FStrategy.LoadColumnsFromMember(clazz, member);
+    for (const auto& column : loaded.Owned) {
+        loaded.Columns.push_back(column.get());
+    }
+    return FMemberColumns.emplace(&member, std::move(loaded)).first->second.Columns;
+}
+
+const std::vector<const TColumn*>& TMappingExplorer::GetColumnsFromMember(const TRttiClass& clazz,
+                                                                          const Base::TRttiField& member) const {
+    std::unique_lock lock(FLock);
+    return MemberColumnsLocked(clazz, member);
+}
+
+const TMetaTable& TMappingExplorer::GetTable(const TRttiClass* clazz) const {
+    const TMetaEntity* entity = GetEntity(clazz);
+    if (entity == nullptr || !entity->Table) {
+        throw EMappingNotFound("Table", clazz != nullptr ? clazz->Name : "\"nil\"");
+    }
+    return *entity->Table;
+}
+
+bool TMappingExplorer::HasTable(const TRttiClass* clazz) const {
+    const TMetaEntity* entity = GetEntity(clazz);
+    return entity != nullptr && entity->Table.has_value();
+}
+
+const TMetaId& TMappingExplorer::GetId(const TRttiClass* clazz) const {
+    const TMetaEntity* entity = GetEntity(clazz);
+    if (entity == nullptr || entity->Id == nullptr) {
+        throw EMappingNotFound("Id", clazz != nullptr ? clazz->Name : "\"nil\"");
+    }
+    return *entity->Id;
+}
+
+const std::vector<const TColumn*>& TMappingExplorer::GetIdColumns(const TRttiClass& clazz) const {
+    return GetId(&clazz).Columns;
+}
+
+const TSequence* TMappingExplorer::GetSequence(const TRttiClass& clazz, bool includeSuperClasses) const {
+    const TMetaEntity* entity = GetEntity(&clazz);
+    while (includeSuperClasses && entity != nullptr && entity->Parent != nullptr) {
+        entity = entity->Parent;
+    }
+    return entity != nullptr && entity->Sequence ? &*entity->Sequence : nullptr;
+}
+
+bool TMappingExplorer::HasSequence(const TRttiClass& clazz, bool includeSuperClasses) const {
+    return GetSequence(clazz, includeSuperClasses) != nullptr;
+}
+
+const std::vector<const TColumn*>& TMappingExplorer::GetColumns(const TRttiClass& clazz, bool includeParents,
+                                                                bool includeInheritance) const {
+    const TMetaEntity* entity = GetEntity(&clazz);
+    if (entity == nullptr) {
+        return NoColumns;
+    }
+    return includeInheritance ? entity->DBColumns : includeParents ? entity->AllColumns : entity->DeclaredColumns;
+}
+
+const TColumn* TMappingExplorer::FindColumnByPropertyName(const TRttiClass& clazz, std::string_view propName) const {
+    const auto& columns = GetColumns(clazz, true, false);
+    for (const TColumn* column : columns) {
+        if (Base::SameText(column->Optimization->MemberName(), propName)) {
+            return column;
+        }
+    }
+    std::string fieldName = "F";
+    fieldName += propName;
+    for (const TColumn* column : columns) {
+        if (column->Optimization->MemberKind() == Base::TMemberKind::Field &&
+            Base::SameText(column->Optimization->MemberName(), fieldName)) {
+            return column;
+        }
+    }
+    return nullptr;
+}
+
+const TColumn& TMappingExplorer::GetColumnByPropertyName(const TRttiClass& clazz, std::string_view propName) const {
+    const TColumn* column = FindColumnByPropertyName(clazz, propName);
+    if (column == nullptr) {
+        throw EPropertyNotFound(std::string(propName), clazz.Name);
+    }
+    return *column;
+}
+
+const TColumn* TMappingExplorer::FindColumnByName(const TRttiClass& clazz, std::string_view columnName) const {
+    for (const TColumn* column : GetColumns(clazz, true, true)) {
+        if (Base::SameText(column->Name, columnName)) {
+            return column;
+        }
+    }
+    return nullptr;
+}
+
+const TColumn& TMappingExplorer::GetColumnByName(const TRttiClass& clazz, std::string_view columnName) const {
+    const TColumn* column = FindColumnByName(clazz, columnName);
+    if (column == nullptr) {
+        throw EColumnNotFound(std::string(columnName), clazz.Name);
+    }
+    return *column;
+}
+
+const std::vector<const TRttiOptimization*>& TMappingExplorer::GetClassStateMembers(const TRttiClass& clazz,
+                                                                                    bool includeParents,
+                                                                                    bool includeInheritance) const {
+    const TStateKey key{&clazz, includeParents, includeInheritance};
+    {
+        std::shared_lock lock(FLock);
+        const auto found = FStateMembers.find(key);
+        if (found != FStateMembers.end()) {
+            return found->second;
+        }
+    }
+    std::vector<const TRttiOptimization*> members;
+    for (const TColumn* column : GetColumns(clazz, includeParents, includeInheritance)) {
+        if (column->IsDiscriminator) {
+            continue;
+        }
+        bool known = false;
+        for (const TRttiOptimization* m : members) {
+            known = known || &m->Member() == &column->Optimization->Member();
+        }
+        if (!known) {
+            members.push_back(column->Optimization.get());
+        }
+    }
+    std::unique_lock lock(FLock);
+    return FStateMembers.emplace(key, std::move(members)).first->second;
+}
+
+TValue TMappingExplorer::GetMemberValue(TObject& entity, const TRttiOptimization& member) {
+    if (!member.IsNullable()) {
+        return member.Member().GetValue(entity);
+    }
+    void* nullable = member.Member().Address(OwnerAddress(entity));
+    if (!member.NullableHasValueField()->GetValue(nullable).As<bool>()) {
+        return {};
+    }
+    return member.NullableValueField()->GetValue(nullable);
+}
+
+void TMappingExplorer::SetMemberValue(TObject& entity, const TRttiOptimization& member, const TValue& value) {
+    if (!member.IsNullable()) {
+        member.Member().SetValue(entity, value);
+        return;
+    }
+    void* nullable = member.Member().Address(OwnerAddress(entity));
+    if (!value.IsEmpty()) {
+        member.NullableValueField()->SetValue(nullable, value);
+    }
+    member.NullableHasValueField()->SetValue(nullable, !value.IsEmpty());
+}
+
+TValue TMappingExplorer::ValueToVariant(const TValue& value, const TRttiOptimization&) {
+    if (value.Is<Base::TBytes>() && value.As<Base::TBytes>().empty()) {
+        return {};
+    }
+    return value;
+}
+
+TValue TMappingExplorer::VariantToValue(const TValue& value, const TRttiOptimization& member) {
+    const Base::TTypeKind kind = member.RealType().Kind;
+    if ((kind == Base::TTypeKind::Int64 || kind == Base::TTypeKind::Cardinal) && !value.IsEmpty()) {
+        // A whole number arriving as another numeric kind is taken as the 64-bit integer.
+        const auto number = ConvertLike(value, TValue(int64_t{0}));
+        if (number && !value.Is<std::string>()) {
+            return *number;
+        }
+    }
+    return value;
+}
+
+TValue TMappingExplorer::GetColumnDbValue(TObject& entity, const TColumn& column) const {
+    return ValueToVariant(GetMemberValue(entity, *column.Optimization), *column.Optimization);
+}
+
+void TMappingExplorer::SetColumnDbValue(TObject& entity, const TColumn& column, const TValue& value) const {
+    try {
+        SetMemberValue(entity, *column.Optimization, VariantToValue(value, *column.Optimization));
+    } catch (const std::exception&) {
+        throw EDBToObjectConvertFail(column.DeclaringClass->Name, column.Name, column.Optimization->MemberName(),
+                                     value);
+    }
+}
+
+void TMappingExplorer::GetColumnValues(TObject& entity, TColumnValues& values, std::string_view memberName) const {
+    for (const TColumn* column : GetColumns(ClassOf(entity), true, true)) {
+        if (!IsStateColumn(*column) || values.count(column->Name) != 0) {
+            continue;
+        }
+        if (!memberName.empty() && !Base::SameText(column->Optimization->MemberName(), memberName)) {
+            continue;
+        }
+        values.emplace(column->Name, GetColumnDbValue(entity, *column));
+    }
+}
+
+TMemberValues TMappingExplorer::GetMemberValues(TObject& entity) const {
+    TMemberValues values;
+    for (const TRttiOptimization* member : GetClassStateMembers(ClassOf(entity), true, true)) {
+        values.emplace_back(member, GetMemberValue(entity, *member));
+    }
+    return values;
+}
+
+const TColumn& TMappingExplorer::SingleIdColumn(const TRttiClass& clazz) const {
+    const auto& columns = GetIdColumns(clazz);
+    if (columns.size() != 1) {
+        throw EOrmInternalError("composite identifiers are not supported");
+    }
+    return *columns.front();
+}
+
+TValue TMappingExplorer::GetIdValue(TObject& entity) const {
+    return GetColumnDbValue(entity, SingleIdColumn(ClassOf(entity)));
+}
+
+void TMappingExplorer::SetIdValue(TObject& entity, const TValue& idValue) const {
+    SetColumnDbValue(entity, SingleIdColumn(ClassOf(entity)), idValue);
+}
+
+bool TMappingExplorer::HasIdValue(TObject& entity) const {
+    return !IsIdNull(ClassOf(entity), GetIdValue(entity));
+}
+
+bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) const {
+    if (idValue.IsEmpty()) {
+        return true;
+    }
+    const TColumn& column = SingleIdColumn(clazz);
+    const TValue& unsaved = GetId(&clazz).UnsavedValue;
+    const auto convertFail = [&] {
+        return EIdValueConvertFail(clazz.Name, column.Name, column.Optimization->MemberName(), idValue);
+    };
+    switch (column.FieldType) {
+        case ftString: case ftWideString: case ftFixedChar: case ftFixedWideChar:
+            return ValueText(idValue) == ValueText(unsaved);
+        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
+        case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+            const auto number = ConvertLike(idValue, TValue(0.0));
+            const auto unsavedNumber = unsaved.IsEmpty() ? TValue(0.0) : ConvertLike(unsaved, TValue(int64_t{0}));
+            if (!number || !unsavedNumber) {
+                throw convertFail();
+            }
+            return SameValue(*number, *unsavedNumber);
+        }
+        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: {
+            if (!idValue.Is<Base::TDateTime>() && !idValue.Is<double>() && !idValue.Is<int32_t>() &&
+                !idValue.Is<int64_t>()) {
+                throw convertFail();
+            }
+            return SameValue(idValue, TValue(0.0));
+        }
+        case ftGuid: {
+            const auto text = ValueText(idValue);
+            return text && (text->empty() || *text == "{00000000-0000-0000-0000-000000000000}");
+        }
+        default:
+            throw EInvalidIdType(clazz.Name);
+    }
+}
+
+bool TMappingExplorer::ObjectChanged(TObject& originalObj, TObject& dirtyObj) const {
+    for (const TColumn* column : GetColumns(ClassOf(originalObj), true, true)) {
+        if (IsStateColumn(*column) && !SameValue(GetMemberValue(originalObj, *column->Optimization),
+                                                 GetMemberValue(dirtyObj, *column->Optimization))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMappingExplorer::UpdateChangedColumns(TObject& entity, const TColumnValues& oldValues,
+                                            std::vector<std::string>& changedColumns) const {
+    changedColumns.clear();
+    for (const TColumn* column : GetColumns(ClassOf(entity), true, true)) {
+        const auto old = oldValues.find(column->Name);
+        if (old == oldValues.end() || !SameValue(old->second, GetColumnDbValue(entity, *column))) {
+            changedColumns.push_back(column->Name);
+        }
+    }
+}
+
+void TMappingExplorer::CopyFieldValues(TObject& fromObj, TObject& toObj) const {
+    for (const TRttiOptimization* member : GetClassStateMembers(ClassOf(fromObj), true, true)) {
+        SetMemberValue(toObj, *member, GetMemberValue(fromObj, *member));
+    }
+}
+
+TMappingExplorerManager& TMappingExplorerManager::Instance() {
+    static TMappingExplorerManager manager;
+    return manager;
+}
+
+TMappingExplorer& TMappingExplorerManager::Get(std::string_view modelName) {
+    const std::string key = Base::LowerCase(modelName);
+    std::lock_guard lock(FLock);
+    auto& explorer = FExplorers[key];
+    if (explorer == nullptr) {
+        explorer = std::make_unique<TMappingExplorer>(std::string(modelName));
+    }
+    return *explorer;
+}
+
+void TMappingExplorerManager::Replace(std::string_view modelName, std::unique_ptr<TMappingExplorer> explorer) {
+    const std::string key = Base::LowerCase(modelName);
+    std::lock_guard lock(FLock);
+    if (explorer == nullptr) {
+        FExplorers.erase(key);
+    } else {
+        FExplorers[key] = std::move(explorer);
+    }
+}
+
+}  // namespace Orm

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Base.Rtti.h"
+#include "Orm.Mapping.AttributeStrategy.h"
+#include "Orm.Mapping.Entities.h"
+
+namespace Orm {
+
+// Column name to database value, as an entity's state is remembered for change detection.
+using TColumnValues = std::map<std::string, Base::TValue>;
+using TMemberValues = std::vector<std::pair<const TRttiOptimization*, Base::TValue>>;
+
+// Makes sure an entity class is present for discovery; its unit calls this at start-up.
+void DeclareEntityClass(const Base::TRttiClass* clazz);
+
+// The mapping metadata of one model, kept for the explorer's life. The model's entity
+// classes are mapped when the explorer is created, so request threads read their metadata
+// without taking a lock; anything else is built on first request under a lock, so
+// concurrent first use is safe, and completed entries are never changed.
+class TMappingExplorer {
+public:
+    explicit TMappingExplorer(std::string modelName, const TGlobalConfigs& configs = TGlobalConfigs::GetInstance());
+    TMappingExplorer(const TMappingExplorer&) = delete;
+    TMappingExplorer& operator=(const TMappingExplorer&) = delete;
+
+    // The explorer of the model "Default".
+    static TMappingExplorer& Default();
+    static TMappingExplorer& DefaultInstance() { return Default(); }
+
+    const std::string& ModelName() const { return FModelName; }
+    const std::vector<const Base::TRttiClass*>& Hierarchy() const { return FHierarchy; }
+    static bool IsEntity(const Base::TRttiClass& clazz);
+    bool IsMapped(const Base::TRttiClass& clazz) const;
+    void CheckValidEntity(const Base::TRttiClass* clazz) const;
+    // The described class of an object; raises EInvalidEntity for an undescribed one.
+    const Base::TRttiClass& ClassOf(const Base::TObject& entity) const;
+    std::unique_ptr<Base::TObject> CreateObject(const Base::TRttiClass& clazz) const;
+
+    const TMetaEntity* GetEntity(const Base::TRttiClass* clazz) const;
+    const TMetaTable& GetTable(const Base::TRttiClass* clazz) const;
+    bool HasTable(const Base::TRttiClass* clazz) const;
+    const TMetaId& GetId(const Base::TRttiClass* clazz) const;
+    const std::vector<const TColumn*>& GetIdColumns(const Base::TRttiClass& clazz) const;
+    const TSequence* GetSequence(const Base::TRttiClass& clazz, bool includeSuperClasses) const;
+    bool HasSequence(const Base::TRttiClass& clazz, bool includeSuperClasses) const;
+    const std::vector<const TColumn*>& GetColumns(const Base::TRttiClass& clazz, bool includeParents,
+                                                  bool includeInheritance) const;
+    const std::vector<const TColumn*>& GetColumnsFromMember(const Base::TRttiClass& clazz,
+                                                            const Base::TRttiField& member) const;
+    const TColumn* FindColumnByPropertyName(const Base::TRttiClass& clazz, std::string_view propName) const;
+    const TColumn& GetColumnByPropertyName(const Base::TRttiClass& clazz, std::string_view propName) const;
+    const TColumn* FindColumnByName(const Base::TRttiClass& clazz, std::string_view columnName) const;
+    const TColumn& GetColumnByName(const Base::TRttiClass& clazz, std::string_view columnName) const;
+    const std::vector<const TRttiOptimization*>& GetClassStateMembers(const Base::TRttiClass& clazz,
+                                                                      bool includeParents,
+                                                                      bool includeInheritance) const;
+    Platform::TFieldType ResolveFieldType(const Base::TRttiType& type, int32_t length) const {
+        return FStrategy.ResolveFieldType(type, length);
+    }
+
+    // Member values: a Nullable<T> member reads as its inner value or empty.
+    static Base::TValue GetMemberValue(Base::TObject& entity, const TRttiOptimization& member);
+    static void SetMemberValue(Base::TObject& entity, const TRttiOptimization& member, const Base::TValue& value);
+    static Base::TValue ValueToVariant(const Base::TValue& value, const TRttiOptimization& member);
+    static Base::TValue VariantToValue(const Base::TValue& value, const TRttiOptimization& member);
+
+    Base::TValue GetColumnDbValue(Base::TObject& entity, const TColumn& column) const;
+    void SetColumnDbValue(Base::TObject& entity, const TColumn& column, const Base::TValue& value) const;
+    void GetColumnValues(Base::TObject& entity, TColumnValues& values, std::string_view memberName = {}) const;
+    TMemberValues GetMemberValues(Base::TObject& entity) const;
+    Base::TValue GetIdValue(Base::TObject& entity) const;
+    void SetIdValue(Base::TObject& entity, const Base::TValue& idValue) const;
+    bool HasIdValue(Base::TObject& entity) const;
+    bool IsIdNull(const Base::TRttiClass& clazz, const Base::TValue& idValue) const;
+    bool ObjectChanged(Base::TObject& originalObj, Base::TObject& dirtyObj) const;
+    void UpdateChangedColumns(Base::TObject& entity, const TColumnValues& oldValues,
+                              std::vector<std::string>& changedColumns) const;
+    void CopyFieldValues(Base::TObject& fromObj, Base::TObject& toObj) const;
+
+private:
+    struct TMemberColumns {
+        std::vector<std::unique_ptr<TColumn>> Owned;
+        std::vector<const TColumn*> Columns;
+    };
+    using TStateKey = std::tuple<const Base::TRttiClass*, bool, bool>;
+
+    const TMetaEntity* BuildEntityLocked(const Base::TRttiClass& clazz) const;
+    void FillEntityLocked(const Base::TRttiClass& clazz, TMetaEntity& entity) const;
+    const std::vector<const TColumn*>& MemberColumnsLocked(const Base::TRttiClass& clazz,
+                                                           const Base::TRttiField& member) const;
+    const TMetaEntity& EntityOf(const Base::TObject& entity) const;
+    const TColumn& SingleIdColumn(const Base::TRttiClass& clazz) const;
+
+    std::string FModelName;
+    TMappingAttributeStrategy FStrategy;
+    std::vector<const Base::TRttiClass*> FHierarchy;
+    // Filled by the constructor and only read afterwards.
+    std::unordered_map<const Base::TRttiClass*, const TMetaEntity*> FReady;
+    std::unordered_map<std::type_index, const Base::TRttiClass*> FClassesByType;
+
+    mutable std::shared_mutex FLock;
+    mutable std::map<const Base::TRttiClass*, std::unique_ptr<TMetaEntity>> FEntities;
+    mutable std::map<const Base::TRttiField*, TMemberColumns> FMemberColumns;
+    mutable std::map<TStateKey, std::vector<const TRttiOptimization*>> FStateMembers;
+};
+
+// The explorers of the process by case-insensitive model name, created on first request.
+class TMappingExplorerManager {
+public:
+    static TMappingExplorerManager& Instance();
+
+    TMappingExplorer& Get(std::string_view modelName);
+    // Sets the explorer of a model, or removes the entry when none is given.
+    void Replace(std::string_view modelName, std::unique_ptr<TMappingExplorer> explorer);
+
+private:
+    std::mutex FLock;
+    std::map<std::string, std::unique_ptr<TMappingExplorer>> FExplorers;
+};
+
+}  // namespace Orm
