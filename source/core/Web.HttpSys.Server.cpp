@@ -84,10 +84,15 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
     } catch (const std::exception& e) {
         FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {Base::TypeName(typeid(e)), e.what()}));
     }
-    try {
-        FSession->Stop();
-    } catch (const Base::Exception& e) {
-        FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
+    // A loop that ended on its own (an error) takes the session down with it. One ended by
+    // Stop leaves that to Stop, which first lets running requests finish: closing the queue
+    // now would cut them off.
+    if (!FStopRequested) {
+        try {
+            FSession->Stop();
+        } catch (const Base::Exception& e) {
+            FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
+        }
     }
     FMainEvent.Set();
 }
