@@ -6,6 +6,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -116,16 +117,27 @@ void Connection::Start() {
 }
 
 void Connection::Arm(std::uint32_t ms) {
-    const auto generation = ++FTimerGeneration;
-    FTimer.expires_after(std::chrono::milliseconds(ms));
-    FTimer.async_wait([self = shared_from_this(), generation](boost::system::error_code ec) {
-        if (!ec && generation == self->FTimerGeneration) self->Close();
-    });
+    FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!FTicking) Tick();
 }
 
 void Connection::Disarm() {
-    ++FTimerGeneration;
-    FTimer.cancel();
+    FDeadline = std::chrono::steady_clock::time_point::max();
+}
+
+void Connection::Tick() {
+    // One timer wait at a time checks the current deadline every tick, so moving the
+    // deadline for each request costs no timer operation.
+    FTicking = true;
+    const auto& limits = FEndpoint->Limits();
+    const std::uint32_t shortest = std::min<std::uint32_t>(limits.headerWaitMs, limits.idleConnectionMs);
+    FTimer.expires_after(std::chrono::milliseconds(std::clamp<std::uint32_t>(shortest / 4, 5, 1000)));
+    FTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        self->FTicking = false;
+        if (ec || self->FClosed || self->FDeadline == std::chrono::steady_clock::time_point::max()) return;
+        if (std::chrono::steady_clock::now() >= self->FDeadline) return self->Close();
+        self->Tick();
+    });
 }
 
 void Connection::ReadNext() {
@@ -254,6 +266,7 @@ void Connection::Close() {
     if (!FClosed) {
         FClosed = true;
         Disarm();
+        FTimer.cancel();
         FSocket.shutdown(tcp::socket::shutdown_both, ec);
         FEndpoint->Forget(shared_from_this());
     }

@@ -84,6 +84,7 @@ private:
     void Drain();
     void Arm(std::uint32_t ms);
     void Disarm();
+    void Tick();
 
     boost::asio::ip::tcp::socket FSocket;
     std::shared_ptr<Endpoint> FEndpoint;
@@ -91,7 +92,8 @@ private:
     sockaddr_storage FRemote{};
     sockaddr_storage FLocal{};
     boost::asio::steady_timer FTimer;
-    std::uint64_t FTimerGeneration = 0;
+    std::chrono::steady_clock::time_point FDeadline = std::chrono::steady_clock::time_point::max();
+    bool FTicking = false;  // a timer wait is pending
     boost::beast::flat_buffer FBuffer;
     std::optional<Parser> FParser;
     Route FRoute;
