@@ -6,6 +6,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -112,83 +113,99 @@ std::uint32_t Connection::IdleMs() const {
 }
 
 void Connection::Start() {
-    ReadHeader();
+    ReadNext();
 }
 
 void Connection::Arm(std::uint32_t ms) {
-    const auto generation = ++FTimerGeneration;
-    FTimer.expires_after(std::chrono::milliseconds(ms));
-    FTimer.async_wait([self = shared_from_this(), generation](boost::system::error_code ec) {
-        if (!ec && generation == self->FTimerGeneration) self->Close();
-    });
+    FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!FTicking) Tick();
 }
 
 void Connection::Disarm() {
-    ++FTimerGeneration;
-    FTimer.cancel();
+    FDeadline = std::chrono::steady_clock::time_point::max();
 }
 
-void Connection::ReadNext() {
-    if (FBuffer.size() > 0) {
-        ReadHeader();
-        return;
-    }
-    // Between requests a connection may idle; once the next request starts, its header
-    // must arrive within the header time-out.
-    Arm(IdleMs());
-    FSocket.async_read_some(FBuffer.prepare(4096), [self = shared_from_this()](boost::system::error_code ec,
-                                                                               std::size_t n) {
-        if (ec) return self->Fail(ec);
-        self->FBuffer.commit(n);
-        self->ReadHeader();
+void Connection::Tick() {
+    // One timer wait at a time checks the current deadline every tick, so moving the
+    // deadline for each request costs no timer operation.
+    FTicking = true;
+    const auto& limits = FEndpoint->Limits();
+    const std::uint32_t shortest = std::min<std::uint32_t>(limits.headerWaitMs, limits.idleConnectionMs);
+    FTimer.expires_after(std::chrono::milliseconds(std::clamp<std::uint32_t>(shortest / 4, 5, 1000)));
+    FTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        self->FTicking = false;
+        if (ec || self->FClosed || self->FDeadline == std::chrono::steady_clock::time_point::max()) return;
+        if (std::chrono::steady_clock::now() >= self->FDeadline) return self->Close();
+        self->Tick();
     });
 }
 
-void Connection::ReadHeader() {
+void Connection::ReadNext() {
     if (FClosed) return;
     FParser.emplace();
     FParser->header_limit(MaxHeaderBytes);
     FParser->body_limit(MaxBodyBytes);
-    Arm(FEndpoint->Limits().headerWaitMs);
-    http::async_read_header(FSocket, FBuffer, *FParser,
-                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                                self->OnHeader(ec);
-                            });
+    FParser->eager(true);
+    FPhase = Phase::None;
+    Parse();
 }
 
-void Connection::OnHeader(boost::system::error_code ec) {
-    if (ec) return Fail(ec);
+void Connection::Parse() {
+    // Beast's parser takes whatever is buffered; a complete request goes out at once, so
+    // pipelined requests and requests that arrived in one piece cost no further wait.
+    while (FBuffer.size() > 0 && !FParser->is_done()) {
+        boost::system::error_code ec;
+        const bool headerWasDone = FParser->is_header_done();
+        FBuffer.consume(FParser->put(FBuffer.data(), ec));
+        if (ec == http::error::need_more) break;
+        if (ec) return Fail(ec);
+        if (!headerWasDone && FParser->is_header_done()) {
+            if (!Accept()) return;
+            if (!FParser->is_done() && boost::beast::iequals(FParser->get()[http::field::expect], "100-continue"))
+                return Continue();
+        }
+    }
+    if (FParser->is_done()) return Dispatch();
+    // Between requests a connection may idle; once a request has begun (or on a new
+    // connection) its header must arrive within the header time-out; a body may take
+    // as long as an idle connection.
+    const Phase phase = FParser->is_header_done()                   ? Phase::Body
+                        : FParser->got_some() || FFirstRequest ? Phase::Header
+                                                                    : Phase::Idle;
+    if (phase != FPhase) {
+        FPhase = phase;
+        Arm(phase == Phase::Header ? FEndpoint->Limits().headerWaitMs.load() : IdleMs());
+    }
+    FSocket.async_read_some(FBuffer.prepare(ReadBytes), [self = shared_from_this()](boost::system::error_code ec,
+                                                                                    std::size_t n) {
+        if (ec) return self->Fail(ec);
+        self->FBuffer.commit(n);
+        self->Parse();
+    });
+}
+
+bool Connection::Accept() {
     const auto& header = FParser->get();
-    if (header.version() == 11 && header.count(http::field::host) != 1) return Reply("HTTP/1.1 400 Bad Request", true);
+    if (header.version() == 11 && header.count(http::field::host) != 1) {
+        Reply("HTTP/1.1 400 Bad Request", true);
+        return false;
+    }
     FRoute = Kernel::Instance().FindRoute(FEndpoint->Port(), header[http::field::host], header.target());
-    if (FRoute.queue) return ReadBody();
+    if (FRoute.queue) return true;
     // Not for any queue: answer at once, keeping the connection only when no body follows
     // that would have to be read past.
     const bool close = HasBody(*FParser) || !header.keep_alive();
     Reply(FRoute.matched ? "HTTP/1.1 503 Service Unavailable" : "HTTP/1.1 404 Not Found", close);
+    return false;
 }
 
-void Connection::ReadBody() {
-    if (FParser->is_done()) return Dispatch();
-    const auto expect = FParser->get()[http::field::expect];
-    if (boost::beast::iequals(expect, "100-continue")) {
-        FReply = "HTTP/1.1 100 Continue\r\n\r\n";
-        asio::async_write(FSocket, asio::buffer(FReply), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-            if (ec) return self->Fail(ec);
-            self->Arm(self->IdleMs());
-            http::async_read(self->FSocket, self->FBuffer, *self->FParser,
-                             [self](boost::system::error_code ec, std::size_t) { self->OnBody(ec); });
-        });
-        return;
-    }
-    Arm(IdleMs());
-    http::async_read(FSocket, FBuffer, *FParser,
-                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->OnBody(ec); });
-}
-
-void Connection::OnBody(boost::system::error_code ec) {
-    if (ec) return Fail(ec);
-    Dispatch();
+void Connection::Continue() {
+    FReply = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(FSocket, asio::buffer(FReply), [self = shared_from_this()](boost::system::error_code ec,
+                                                                                 std::size_t) {
+        if (ec) return self->Fail(ec);
+        self->Parse();
+    });
 }
 
 void Connection::Dispatch() {
@@ -196,6 +213,7 @@ void Connection::Dispatch() {
     auto& kernel = Kernel::Instance();
     auto exchange = std::make_shared<Exchange>(kernel.NextId(), FRoute.handle, FRoute.urlContext, shared_from_this(), FParser->release());
     FParser.reset();
+    FFirstRequest = false;
     FBusy = true;
     if (!kernel.Enqueue(FRoute, std::move(exchange))) {
         FBusy = false;
@@ -254,6 +272,7 @@ void Connection::Close() {
     if (!FClosed) {
         FClosed = true;
         Disarm();
+        FTimer.cancel();
         FSocket.shutdown(tcp::socket::shutdown_both, ec);
         FEndpoint->Forget(shared_from_this());
     }

@@ -27,6 +27,7 @@ class Connection;
 inline constexpr std::uint32_t MaxHeaderBytes = 16 * 1024;
 inline constexpr std::uint64_t MaxBodyBytes = 32 * 1024 * 1024;
 inline constexpr std::uint32_t LingerMs = 1000;
+inline constexpr std::size_t ReadBytes = 4096;
 
 class Endpoint : public std::enable_shared_from_this<Endpoint> {
 public:
@@ -71,11 +72,13 @@ public:
 private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::vector_body<char>>;
 
+    // Starts on the next request of the connection.
     void ReadNext();
-    void ReadHeader();
-    void OnHeader(boost::system::error_code ec);
-    void ReadBody();
-    void OnBody(boost::system::error_code ec);
+    // Parses what is buffered and reads more until the request is complete.
+    void Parse();
+    // The header is in: false when the listener answered the request itself.
+    bool Accept();
+    void Continue();
     void Dispatch();
     void Fail(boost::system::error_code ec);
     // Sends a listener-made answer with an empty body, then reads on or closes.
@@ -84,6 +87,7 @@ private:
     void Drain();
     void Arm(std::uint32_t ms);
     void Disarm();
+    void Tick();
 
     boost::asio::ip::tcp::socket FSocket;
     std::shared_ptr<Endpoint> FEndpoint;
@@ -91,11 +95,15 @@ private:
     sockaddr_storage FRemote{};
     sockaddr_storage FLocal{};
     boost::asio::steady_timer FTimer;
-    std::uint64_t FTimerGeneration = 0;
+    std::chrono::steady_clock::time_point FDeadline = std::chrono::steady_clock::time_point::max();
+    bool FTicking = false;  // a timer wait is pending
     boost::beast::flat_buffer FBuffer;
     std::optional<Parser> FParser;
     Route FRoute;
     std::string FReply;
+    enum class Phase { None, Idle, Header, Body };
+    Phase FPhase = Phase::None;  // what the running deadline is for
+    bool FFirstRequest = true;
     bool FBusy = false;  // a request of this connection is queued or being answered
     bool FClosed = false;
 };

@@ -1,27 +1,13 @@
 #include "WorkerPool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 namespace Platform {
-
-namespace {
-
-constexpr int SpinRounds = 4000;
-
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-}  // namespace
 
 TWorkerPool::TWorkerPool(std::size_t maxThreads, std::chrono::milliseconds idleRetirement,
                          std::chrono::milliseconds starvationDelay)
@@ -42,9 +28,7 @@ bool TWorkerPool::Queue(std::function<void()> work) {
     std::lock_guard lock(FLock);
     if (FStopping) return false;
     FWork.push_back(std::move(work));
-    FQueued = FWork.size();
-    if (FWork.size() <= FSpinning) return true;  // a spinning thread takes it without a wake-up
-    if (FWork.size() <= FSpinning + FIdle) {
+    if (FWork.size() <= FIdle) {
         FWorkArrived.notify_one();
         return true;
     }
@@ -94,7 +78,6 @@ void TWorkerPool::Run() {
     for (;;) {
         if (FWork.empty()) {
             if (FStopping) break;
-            if (Spin(lock)) continue;
             ++FIdle;
             const bool woken = FWorkArrived.wait_for(lock, FIdleRetirement, [this] { return !FWork.empty() || FStopping; });
             --FIdle;
@@ -103,7 +86,6 @@ void TWorkerPool::Run() {
         }
         auto work = std::move(FWork.front());
         FWork.pop_front();
-        FQueued = FWork.size();
         lock.unlock();
         try {
             work();
@@ -116,17 +98,6 @@ void TWorkerPool::Run() {
     }
     --FThreads;
     FThreadEnded.notify_all();
-}
-
-bool TWorkerPool::Spin(std::unique_lock<std::mutex>& lock) {
-    // Work often follows work closely: a thread that waits a few microseconds before going
-    // to sleep saves the sleep and the wake-up, which cost more than the wait.
-    ++FSpinning;
-    lock.unlock();
-    for (int i = 0; i < SpinRounds && FQueued.load(std::memory_order_relaxed) == 0; ++i) Relax();
-    lock.lock();
-    --FSpinning;
-    return !FWork.empty();
 }
 
 bool QueueUserWorkItem(LPTHREAD_START_ROUTINE function, void* context, unsigned long) {

@@ -7,7 +7,6 @@
 // moment, since threads that merely lost the processor for a while are not stuck, and
 // more of them would only compete for it.
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -35,8 +34,6 @@ public:
 
 private:
     void Run();
-    // Waits briefly, without sleeping, for work; true when there is work on return.
-    bool Spin(std::unique_lock<std::mutex>& lock);
     // Adds a thread when work has been waiting for a starvation delay with none idle.
     void Watch();
     bool StartThread(void (TWorkerPool::*body)());
@@ -51,9 +48,7 @@ private:
     std::condition_variable FStopSignal;
     std::deque<std::function<void()>> FWork;
     std::size_t FThreads = 0;
-    std::size_t FIdle = 0;      // asleep, waiting for work
-    std::size_t FSpinning = 0;  // awake, waiting briefly for work
-    std::atomic<std::size_t> FQueued{0};  // FWork.size(), readable without the lock
+    std::size_t FIdle = 0;  // waiting for work
     bool FWatching = false;  // a watcher thread runs (counted in FThreads)
     bool FStopping = false;
 };

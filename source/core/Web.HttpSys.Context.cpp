@@ -26,9 +26,8 @@ std::string Lower(std::string_view text) {
 
 // Request
 
-THttpSysRequest::THttpSysRequest(THttpSysContext& context, THttpSysRequestBuffer requestBuffer)
-    : FContext(context),
-      FRequestBuffer(std::move(requestBuffer)),
+THttpSysRequest::THttpSysRequest(THttpSysRequestBuffer requestBuffer)
+    : FRequestBuffer(std::move(requestBuffer)),
       FReq(reinterpret_cast<const HTTP_REQUEST*>(FRequestBuffer.data())) {}
 
 std::string THttpSysRequest::Method() const {
@@ -161,7 +160,7 @@ THttpSysContext::THttpSysContext(THttpSysRequestBuffer requestBuffer, HANDLE que
     : FContextId(reinterpret_cast<const HTTP_REQUEST*>(requestBuffer.data())->RequestId),
       FConnectionId(reinterpret_cast<const HTTP_REQUEST*>(requestBuffer.data())->ConnectionId),
       FQueueId(queueId),
-      FSysRequest(*this, std::move(requestBuffer)),
+      FSysRequest(std::move(requestBuffer)),
       FResponse(*this) {
     FRequest.SetMethod(FSysRequest.Method());
     FRequest.SetRawUri(FSysRequest.FullUrl());

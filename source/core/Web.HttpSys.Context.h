@@ -18,7 +18,7 @@ using THttpSysRequestBuffer = std::vector<std::uint64_t>;
 // Read-only views of the listener's request record.
 class THttpSysRequest {
 public:
-    THttpSysRequest(THttpSysContext& context, THttpSysRequestBuffer requestBuffer);
+    explicit THttpSysRequest(THttpSysRequestBuffer requestBuffer);
 
     std::string Method() const;
     // The request URL, made absolute with the "host" header when the client sent a path.
@@ -31,7 +31,6 @@ public:
 private:
     std::string KnownHeader(int slot) const;
 
-    THttpSysContext& FContext;
     THttpSysRequestBuffer FRequestBuffer;
     const Platform::HTTP_REQUEST* FReq;
 };

@@ -84,9 +84,9 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
     } catch (const std::exception& e) {
         FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {Base::TypeName(typeid(e)), e.what()}));
     }
-    // A loop that ended on its own leaves nobody else to stop the session. When a stop was
-    // requested, Stop closes the session itself once the running requests are done; closing
-    // it here could cut them off, since this thread may notice the request before they end.
+    // A loop that ended on its own (an error) takes the session down with it. One ended by
+    // Stop leaves that to Stop, which first lets running requests finish: closing the queue
+    // now would cut them off.
     if (!FStopRequested) {
         try {
             FSession->Stop();

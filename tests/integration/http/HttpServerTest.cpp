@@ -102,6 +102,16 @@ TEST_F(HttpServer, LargeHeadersAndUnannouncedBodiesArriveWhole) {
     EXPECT_EQ(response->body, "POST http://localhost/app/big HTTP/1.1 abc" + std::string(4096, 'd'));
 }
 
+TEST_F(HttpServer, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
+    RawHttpClient client(FServer.Port());
+    client.Send("PUT /app/c HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+    const auto interim = client.Read(true);
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(interim->statusLine, "HTTP/1.1 100 Continue");
+    client.Send("body");
+    EXPECT_EQ(client.Read()->body, "PUT http://localhost/app/c HTTP/1.1 body");
+}
+
 TEST_F(HttpServer, BadInputIsAnsweredAsStatedAndTheServerServesOn) {
     const std::string hugeHeader = "GET /app/ HTTP/1.1\r\nHost: localhost\r\nX-Huge: " + std::string(17000, 'x') + "\r\n\r\n";
     const struct {
@@ -140,6 +150,23 @@ TEST_F(HttpServer, BadInputIsAnsweredAsStatedAndTheServerServesOn) {
         }
         ExpectServing();
     }
+}
+
+TEST_F(HttpServer, HeaderSentByteByByteDoesNotPutOffTheHeaderTimeout) {
+    RawHttpClient client(FServer.Port());
+    bool cutOff = false;
+    client.Send("GET /app/ HTTP/1.1\r\n");
+    // Twenty bytes 100 ms apart: twice the header time-out if each byte extended it.
+    for (int i = 0; i < 20 && !cutOff; ++i) {
+        std::this_thread::sleep_for(100ms);
+        try {
+            client.Send("x");
+        } catch (const std::exception&) {
+            cutOff = true;
+        }
+        cutOff = cutOff || client.Closed(0);
+    }
+    EXPECT_TRUE(cutOff);
 }
 
 TEST_F(HttpServer, IdleConnectionIsClosed) {
