@@ -59,9 +59,12 @@ bool TWorkerPool::StartThread(void (TWorkerPool::*body)()) {
 void TWorkerPool::Watch() {
     std::unique_lock lock(FLock);
     while (!FStopping && FWork.size() > FIdle && FThreads - 1 < FMaxThreads) {
+        const std::size_t taken = FTaken;
         FStopSignal.wait_for(lock, FStarvationDelay, [this] { return FStopping; });
         if (FStopping || FWork.size() <= FIdle) break;
-        if (FThreads - 1 < FMaxThreads) StartThread(&TWorkerPool::Run);
+        // Threads that took no work for a whole delay are stuck; threads that are merely
+        // slow are not helped by more threads competing with them for the processor.
+        if (FTaken == taken && FThreads - 1 < FMaxThreads) StartThread(&TWorkerPool::Run);
     }
     FWatching = false;
     --FThreads;
@@ -86,6 +89,7 @@ void TWorkerPool::Run() {
         }
         auto work = std::move(FWork.front());
         FWork.pop_front();
+        ++FTaken;
         lock.unlock();
         try {
             work();

@@ -3,9 +3,9 @@
 // The worker pool request handling runs on: work items are queued and run on pool threads.
 // The pool grows while every thread is busy, up to a bound, and threads that find nothing
 // to do for a while retire, so an idle server holds no threads. Up to one thread per core
-// is added at once; beyond that a thread is added only when queued work has waited a
-// moment, since threads that merely lost the processor for a while are not stuck, and
-// more of them would only compete for it.
+// is added at once; beyond that a thread is added when work is queued and no thread took
+// any for a moment (they are all stuck), since threads that merely lost the processor for
+// a while are not helped by more threads competing with them for it.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +20,7 @@ class TWorkerPool {
 public:
     explicit TWorkerPool(std::size_t maxThreads = 512,
                          std::chrono::milliseconds idleRetirement = std::chrono::seconds(30),
-                         std::chrono::milliseconds starvationDelay = std::chrono::milliseconds(10));
+                         std::chrono::milliseconds starvationDelay = std::chrono::milliseconds(50));
     // Runs what is still queued, then waits for every thread to end.
     ~TWorkerPool();
     TWorkerPool(const TWorkerPool&) = delete;
@@ -48,7 +48,8 @@ private:
     std::condition_variable FStopSignal;
     std::deque<std::function<void()>> FWork;
     std::size_t FThreads = 0;
-    std::size_t FIdle = 0;  // waiting for work
+    std::size_t FIdle = 0;   // waiting for work
+    std::size_t FTaken = 0;  // items taken so far: whether the threads make progress
     bool FWatching = false;  // a watcher thread runs (counted in FThreads)
     bool FStopping = false;
 };

@@ -50,6 +50,9 @@ struct TWinWorkItem {
 TWinThreadPool::~TWinThreadPool() {
     while (!FEvent.WaitFor(1000)) {
     }
+    // The last item sets the event while holding the count lock; taking the lock here
+    // waits until it has let go, so nothing of the pool is touched once it is gone.
+    std::lock_guard lock(FCountLock);
 }
 
 bool TWinThreadPool::QueueUserWorkItem(void* context, TWorkProc proc) {

@@ -105,6 +105,12 @@ public:
         return ::recv(FSocket, &byte, 1, MSG_PEEK) <= 0;
     }
 
+    // True when bytes (or the close) arrived within the wait.
+    bool Readable(int waitMs) {
+        pollfd ready{FSocket, POLLIN, 0};
+        return !FBuffer.empty() || ::poll(&ready, 1, waitMs) > 0;
+    }
+
     void ShutdownWrite() { ::shutdown(FSocket, SHUT_WR); }
     // Makes close() reset the connection at once.
     void ResetOnClose() {

@@ -192,18 +192,28 @@ TEST(HttpApi, FullQueueAnswers503) {
 
     RawHttpClient first(idle.Port());
     first.Send(Get("/app/1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     RawHttpClient second(idle.Port());
     second.Send(Get("/app/2"));
-    const auto refused = second.Read();
+    // Whichever request the listener parsed second finds the queue full.
+    bool firstRefused = false;
+    for (int i = 0; i < 500; ++i) {
+        if (first.Readable(10)) {
+            firstRefused = true;
+            break;
+        }
+        if (second.Readable(0)) break;
+    }
+    RawHttpClient& refusedClient = firstRefused ? first : second;
+    RawHttpClient& queuedClient = firstRefused ? second : first;
+    const auto refused = refusedClient.Read();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->Status(), 503);
 
     const auto queued = idle.Receive();
     ASSERT_EQ(queued.result, NO_ERROR);
-    EXPECT_EQ(queued.Url(), "/app/1");
-    idle.Respond(*queued.record, 200, "one");
-    EXPECT_EQ(first.Read()->body, "one");
+    EXPECT_EQ(queued.Url(), firstRefused ? "/app/2" : "/app/1");
+    idle.Respond(*queued.record, 200, "queued");
+    EXPECT_EQ(queuedClient.Read()->body, "queued");
 }
 
 TEST(HttpApi, SendToAClientThatLeftFailsAndTheListenerServesOn) {

@@ -95,7 +95,9 @@ TEST(HttpSysServer, StopWaitsForRunningRequestsUpToItsTimeout) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> finished{0};
+    std::atomic<bool> entered{false};
     HttpSysServerFixture fixture([&](THttpServerContext& context) {
+        entered = true;
         released.wait();
         context.Response().SetStatusCode(200);
         ++finished;
@@ -103,7 +105,7 @@ TEST(HttpSysServer, StopWaitsForRunningRequestsUpToItsTimeout) {
     fixture.Server().ThreadPool().SetStopTimeout(200);
     RawHttpClient client(fixture.Port());
     client.Send(Get("/app/slow"));
-    std::this_thread::sleep_for(50ms);
+    while (!entered) std::this_thread::sleep_for(1ms);
     // The request outlives the stop time-out: Stop returns while it still runs.
     fixture.Server().Stop();
     EXPECT_EQ(finished, 0);
