@@ -10,13 +10,22 @@ using namespace Platform;
 TCommandPerformer::TCommandPerformer(const TPerformerContext& context, const Base::TRttiClass& clazz)
     : FContext(context), FClazz(clazz) {
     context.Explorer.CheckValidEntity(&clazz);
-    FColumns = context.Explorer.GetColumns(clazz, true, true);
-    FPKColumns = context.Explorer.GetIdColumns(clazz);
+    FColumns = &context.Explorer.GetColumns(clazz, true, true);
+    FPKColumns = &context.Explorer.GetIdColumns(clazz);
 }
 
 TSQLTable TCommandPerformer::CreateSQLTable() const {
     const TMetaTable& table = Explorer().GetTable(&FClazz);
     return {table.Name, table.Schema, Alias};
+}
+
+std::string TCommandPerformer::SqlKeyPrefix(char command) const {
+    const ISQLGenerator* generator = &Generator();
+    const Base::TRttiClass* clazz = &FClazz;
+    std::string key(1, command);
+    key.append(reinterpret_cast<const char*>(&generator), sizeof generator);
+    key.append(reinterpret_cast<const char*>(&clazz), sizeof clazz);
+    return key;
 }
 
 std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql, TDBParams& params) {

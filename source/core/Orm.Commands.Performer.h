@@ -55,6 +55,10 @@ public:
     std::shared_ptr<IDBResultSet> ExecuteQuery(const std::string& sql, TDBParams params);
     Base::TValue ReadFieldValue(IDBResultSet& resultSet, size_t fieldIndex, Platform::TFieldType classFieldType) const;
     TSQLTable CreateSQLTable() const;
+    // The start of the SQL cache key of a command of this class as this generator writes it;
+    // `command` tells the kinds of command apart. The generator is kept alive by the
+    // manager that runs the command, and is set up before its first command.
+    std::string SqlKeyPrefix(char command) const;
 
     const Base::TRttiClass& Clazz() const { return FClazz; }
     const TMappingExplorer& Explorer() const { return FContext.Explorer; }
@@ -62,8 +66,8 @@ public:
     IDBConnection& Connection() const { return FContext.Connection; }
 
 protected:
-    const std::vector<const TColumn*>& Columns() const { return FColumns; }
-    const std::vector<const TColumn*>& PKColumns() const { return FPKColumns; }
+    const std::vector<const TColumn*>& Columns() const { return *FColumns; }
+    const std::vector<const TColumn*>& PKColumns() const { return *FPKColumns; }
     Base::TValue ConvertFromEquivalent(Base::TValue value, Platform::TFieldType classFieldType) const;
 
 private:
@@ -71,8 +75,9 @@ private:
 
     TPerformerContext FContext;
     const Base::TRttiClass& FClazz;
-    std::vector<const TColumn*> FColumns;
-    std::vector<const TColumn*> FPKColumns;
+    // The explorer's own lists, which stay as they are for its life.
+    const std::vector<const TColumn*>* FColumns;
+    const std::vector<const TColumn*>* FPKColumns;
 };
 
 }  // namespace Orm

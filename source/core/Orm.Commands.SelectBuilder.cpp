@@ -13,20 +13,14 @@ std::string TCriteriaSelectBuilder::AliasOf(const TCriteria& criteria) const {
 }
 
 void TCriteriaSelectBuilder::BuildCommand(const TCriteria& criteria, TSelectCommand& command, TDBParams& params) {
+    BuildClauses(criteria, command, params);
+    AddSelectFields(criteria, command);
+}
+
+void TCriteriaSelectBuilder::BuildClauses(const TCriteria& criteria, TSelectCommand& command, TDBParams& params) {
     const TCriteria& root = criteria.Root();
-    const Base::TRttiClass& clazz = *root.Clazz();
-    const TMetaTable& table = FExplorer.GetTable(&clazz);
+    const TMetaTable& table = FExplorer.GetTable(root.Clazz());
     command.Table = {table.Name, table.Schema, RootAlias};
-    if (!root.HasProjection()) {
-        for (const TColumn* column : FExplorer.GetColumns(clazz, true, true)) {
-            if (!column->IsForeign && !column->IsLazy && column->ReferencedClass == nullptr) {
-                TSQLSelectField field;
-                field.Table = command.Table;
-                field.Field = column->Name;
-                command.SelectFields.push_back(std::move(field));
-            }
-        }
-    }
     TSqlContext context{*this, params, FGenerator};
     command.SelectStatement = root.GetSelectFromProjections(context);
     command.WhereStatement = root.GetWhereStatement(context);
@@ -35,6 +29,21 @@ void TCriteriaSelectBuilder::BuildCommand(const TCriteria& criteria, TSelectComm
     command.OrderByStatement = root.GetOrderByStatement(context);
     command.FirstRow = root.FirstRow();
     command.MaxRows = root.MaxRows();
+}
+
+void TCriteriaSelectBuilder::AddSelectFields(const TCriteria& criteria, TSelectCommand& command) const {
+    const TCriteria& root = criteria.Root();
+    if (root.HasProjection()) {
+        return;
+    }
+    for (const TColumn* column : FExplorer.GetColumns(*root.Clazz(), true, true)) {
+        if (!column->IsForeign && !column->IsLazy && column->ReferencedClass == nullptr) {
+            TSQLSelectField field;
+            field.Table = command.Table;
+            field.Field = column->Name;
+            command.SelectFields.push_back(std::move(field));
+        }
+    }
 }
 
 std::string TCriteriaSelectBuilder::BuildSql(const TCriteria& criteria, TDBParams& params) {

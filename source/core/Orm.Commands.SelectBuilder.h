@@ -22,6 +22,10 @@ public:
 
     // Fills `command`; parameters are appended to `params` in the order the text uses them.
     void BuildCommand(const TCriteria& criteria, TSelectCommand& command, TDBParams& params);
+    // The parts of BuildCommand: everything but the select fields, and the select fields,
+    // which follow from the criteria's class alone.
+    void BuildClauses(const TCriteria& criteria, TSelectCommand& command, TDBParams& params);
+    void AddSelectFields(const TCriteria& criteria, TSelectCommand& command) const;
     // The statement text for the criteria.
     std::string BuildSql(const TCriteria& criteria, TDBParams& params);
 

@@ -12,6 +12,7 @@ using Base::TValue;
 TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& clazz, IEntityCache& cache)
     : TCommandPerformer(context, clazz), FCache(cache) {
     const TSQLTable table = CreateSQLTable();
+    FSelectColumns.reserve(Columns().size());
     for (const TColumn* column : Columns()) {
         if (column->IsForeign || column->IsLazy || column->ReferencedClass != nullptr || column->IsDiscriminator) {
             continue;
@@ -30,6 +31,28 @@ void TSelecter::BuildCommand(const TCriteria& criteria, TSelectCommand& command,
     TCriteriaSelectBuilder(Explorer(), Generator()).BuildCommand(criteria, command, params);
 }
 
+// The select list and the table follow from the criteria's class (and whether it projects);
+// the rest of the text from the criteria's statements, which hold parameter names, never
+// values. The select fields are added to `command` only when the text is built.
+std::shared_ptr<const TCachedSql> TSelecter::SelectSql(const TCriteria& criteria, TSelectCommand& command) const {
+    const auto build = [&] {
+        TCriteriaSelectBuilder(Explorer(), Generator()).AddSelectFields(criteria, command);
+        return TCachedSql{Generator().BuildSelectSql(command), {}};
+    };
+    if (criteria.Root().Clazz() != &Clazz()) {
+        return std::make_shared<const TCachedSql>(build());
+    }
+    std::string key = SqlKeyPrefix('S');
+    key += criteria.Root().HasProjection() ? 'P' : 'C';
+    for (const std::string* part : {&command.SelectStatement, &command.WhereStatement, &command.GroupByStatement,
+                                    &command.HavingStatement, &command.OrderByStatement}) {
+        AppendKeyPart(key, *part);
+    }
+    key.append(reinterpret_cast<const char*>(&command.FirstRow), sizeof command.FirstRow);
+    key.append(reinterpret_cast<const char*>(&command.MaxRows), sizeof command.MaxRows);
+    return Explorer().SqlCache().Get(key, build);
+}
+
 void TSelecter::SelectBegin(const TCriteria& criteria) {
     if (FCursor != nullptr) {
         throw ESelectAlreadyOpen();
@@ -38,8 +61,8 @@ void TSelecter::SelectBegin(const TCriteria& criteria) {
     cursor->Criteria = &criteria;
     TSelectCommand command;
     TDBParams params;
-    BuildCommand(criteria, command, params);
-    cursor->ResultSet = ExecuteQuery(Generator().BuildSelectSql(command), std::move(params));
+    TCriteriaSelectBuilder(Explorer(), Generator()).BuildClauses(criteria, command, params);
+    cursor->ResultSet = ExecuteQuery(SelectSql(criteria, command)->Sql, std::move(params));
     for (TSelectColumn& column : FSelectColumns) {
         column.FieldIndex.reset();
     }

@@ -49,6 +49,7 @@ private:
     };
 
     TSelectCursor& FetchingCursor();
+    std::shared_ptr<const TCachedSql> SelectSql(const TCriteria& criteria, TSelectCommand& command) const;
     Base::TValue ReadColumn(TSelectColumn& column);
 
     IEntityCache& FCache;

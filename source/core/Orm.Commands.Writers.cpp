@@ -48,36 +48,60 @@ void TInserter::Insert(Base::TObject& entity) {
             idKnown = true;
         }
     }
-    TInsertCommand command;
-    command.Table = CreateSQLTable();
-    TDBParams params;
+    // The columns written, and so the text, depend on which values are Null: the key
+    // tells them apart column by column.
+    std::vector<const TColumn*> inserted;
+    std::vector<TValue> values;
+    inserted.reserve(Columns().size());
+    values.reserve(Columns().size());
+    std::string key = SqlKeyPrefix('I');
+    key.reserve(key.size() + Columns().size() + 1);
     for (const TColumn* column : Columns()) {
         const bool isId = std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end();
-        if (column->IsForeign || column->Properties.Has(TColumnProp::NoInsert) || (isId && !idKnown)) {
-            continue;
+        bool insert = false;
+        if (!column->IsForeign && !column->Properties.Has(TColumnProp::NoInsert) && (!isId || idKnown)) {
+            // A Null in an optional column is left out so that the column's default applies.
+            TValue value = Explorer().GetColumnDbValue(entity, *column);
+            insert = column->Properties.Has(TColumnProp::Required) || !value.IsEmpty();
+            if (insert) {
+                inserted.push_back(column);
+                values.push_back(std::move(value));
+            }
         }
-        // A Null in an optional column is left out so that the column's default applies.
-        TValue value = Explorer().GetColumnDbValue(entity, *column);
-        if (column->Properties.Has(TColumnProp::Required) || !value.IsEmpty()) {
+        key += insert ? '1' : '0';
+    }
+    const bool outputId = !idKnown && Generator().Features().RetrieveIdOnInsert;
+    key += outputId ? 'R' : '-';
+    const auto cached = Explorer().SqlCache().Get(key, [&] {
+        TInsertCommand command;
+        command.Table = CreateSQLTable();
+        TCachedSql text;
+        for (const TColumn* column : inserted) {
             command.InsertFields.push_back({command.Table, column->Name});
-            params.emplace_back(Generator().GetParamName(command.InsertFields.back()), std::move(value),
-                                column->FieldType);
+            text.ParamNames.push_back(Generator().GetParamName(command.InsertFields.back()));
         }
+        if (outputId) {
+            command.OutputColumn = PKColumns().front()->Name;
+        }
+        text.Sql = Generator().BuildInsertSql(command);
+        return text;
+    });
+    TDBParams params;
+    params.reserve(inserted.size());
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        params.emplace_back(cached->ParamNames[i], std::move(values[i]), inserted[i]->FieldType);
     }
-    if (!idKnown && Generator().Features().RetrieveIdOnInsert) {
-        command.OutputColumn = PKColumns().front()->Name;
-    }
-    const std::string sql = Generator().BuildInsertSql(command);
+    const std::string& sql = cached->Sql;
     RunInTransaction(Connection(), [&] {
-        if (!command.OutputColumn.empty()) {
-            const auto rows = ExecuteQuery(sql, params);
+        if (outputId) {
+            const auto rows = ExecuteQuery(sql, std::move(params));
             if (!rows->Next()) {
                 throw ECannotGetLastInsertId(Clazz().Name);
             }
             Explorer().SetIdValue(entity, rows->GetFieldValue(size_t{0}));
             return;
         }
-        Execute(sql, params);
+        Execute(sql, std::move(params));
         if (!idKnown) {
             Explorer().SetIdValue(entity, generator->RetrieveIdAfterInsert(entity, *this));
         }

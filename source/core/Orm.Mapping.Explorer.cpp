@@ -1,5 +1,7 @@
 #include "Orm.Mapping.Explorer.h"
 
+#include <algorithm>
+
 #include "Base.Text.h"
 #include "Orm.Mapping.Exceptions.h"
 #include "Orm.Mapping.Values.h"
@@ -373,15 +375,28 @@ void TMappingExplorer::SetColumnDbValue(TObject& entity, const TColumn& column, 
 }
 
 void TMappingExplorer::GetColumnValues(TObject& entity, TColumnValues& values, std::string_view memberName) const {
-    for (const TColumn* column : GetColumns(ClassOf(entity), true, true)) {
-        if (!IsStateColumn(*column) || values.count(column->Name) != 0) {
+    const std::vector<const TColumn*>& columns = GetColumns(ClassOf(entity), true, true);
+    values.assign(columns.size(), std::nullopt);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TColumn& column = *columns[i];
+        if (!IsStateColumn(column) || RememberedUnder(columns, values, column.Name) != nullptr) {
             continue;
         }
-        if (!memberName.empty() && !Base::SameText(column->Optimization->MemberName(), memberName)) {
+        if (!memberName.empty() && !Base::SameText(column.Optimization->MemberName(), memberName)) {
             continue;
         }
-        values.emplace(column->Name, GetColumnDbValue(entity, *column));
+        values[i] = GetColumnDbValue(entity, column);
     }
+}
+
+const TValue* TMappingExplorer::RememberedUnder(const std::vector<const TColumn*>& columns,
+                                                const TColumnValues& values, const std::string& name) {
+    for (size_t i = 0; i < std::min(columns.size(), values.size()); ++i) {
+        if (values[i] && columns[i]->Name == name) {
+            return &*values[i];
+        }
+    }
+    return nullptr;
 }
 
 TMemberValues TMappingExplorer::GetMemberValues(TObject& entity) const {
@@ -462,10 +477,14 @@ bool TMappingExplorer::ObjectChanged(TObject& originalObj, TObject& dirtyObj) co
 void TMappingExplorer::UpdateChangedColumns(TObject& entity, const TColumnValues& oldValues,
                                             std::vector<std::string>& changedColumns) const {
     changedColumns.clear();
-    for (const TColumn* column : GetColumns(ClassOf(entity), true, true)) {
-        const auto old = oldValues.find(column->Name);
-        if (old == oldValues.end() || !SameValue(old->second, GetColumnDbValue(entity, *column))) {
-            changedColumns.push_back(column->Name);
+    const std::vector<const TColumn*>& columns = GetColumns(ClassOf(entity), true, true);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TColumn& column = *columns[i];
+        // A column sharing its name with another compares with the value kept for both.
+        const TValue* old = i < oldValues.size() && oldValues[i] ? &*oldValues[i]
+                                                                  : RememberedUnder(columns, oldValues, column.Name);
+        if (old == nullptr || !SameValue(*old, GetColumnDbValue(entity, column))) {
+            changedColumns.push_back(column.Name);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -15,11 +16,14 @@
 #include "Base.Rtti.h"
 #include "Orm.Mapping.AttributeStrategy.h"
 #include "Orm.Mapping.Entities.h"
+#include "Orm.Sql.TextCache.h"
 
 namespace Orm {
 
-// Column name to database value, as an entity's state is remembered for change detection.
-using TColumnValues = std::map<std::string, Base::TValue>;
+// An entity's state as remembered for change detection: the database value of each
+// column, in the order of the class's columns (GetColumns with parents and inheritance).
+// A column that is not part of the state, or repeats the name of an earlier one, has none.
+using TColumnValues = std::vector<std::optional<Base::TValue>>;
 using TMemberValues = std::vector<std::pair<const TRttiOptimization*, Base::TValue>>;
 
 // Makes sure an entity class is present for discovery; its unit calls this at start-up.
@@ -89,6 +93,9 @@ public:
                               std::vector<std::string>& changedColumns) const;
     void CopyFieldValues(Base::TObject& fromObj, Base::TObject& toObj) const;
 
+    // The SQL text written for this model's classes, shared by every manager on it.
+    TSqlTextCache& SqlCache() const { return FSqlCache; }
+
 private:
     struct TMemberColumns {
         std::vector<std::unique_ptr<TColumn>> Owned;
@@ -102,6 +109,9 @@ private:
                                                            const Base::TRttiField& member) const;
     const TMetaEntity& EntityOf(const Base::TObject& entity) const;
     const TColumn& SingleIdColumn(const Base::TRttiClass& clazz) const;
+    // The value remembered under a column name: one column of each name has it.
+    static const Base::TValue* RememberedUnder(const std::vector<const TColumn*>& columns,
+                                               const TColumnValues& values, const std::string& name);
 
     std::string FModelName;
     TMappingAttributeStrategy FStrategy;
@@ -114,6 +124,7 @@ private:
     mutable std::map<const Base::TRttiClass*, std::unique_ptr<TMetaEntity>> FEntities;
     mutable std::map<const Base::TRttiField*, TMemberColumns> FMemberColumns;
     mutable std::map<TStateKey, std::vector<const TRttiOptimization*>> FStateMembers;
+    mutable TSqlTextCache FSqlCache;
 };
 
 // The explorers of the process by case-insensitive model name, created on first request.

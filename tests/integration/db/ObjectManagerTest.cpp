@@ -2,6 +2,7 @@
 // map, change detection, merge, remove, failures and concurrent saves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -171,6 +172,62 @@ TEST_P(ObjectManagerTest, FlushWritesOnlyChangedColumns) {
               "  EMAIL = :A_EMAIL, \r\n  DESCRIPTION = :A_DESCRIPTION, \r\n  CHANNEL = :A_CHANNEL, \r\n"
               "  ID_TRX_CORRECTION = :A_ID_TRX_CORRECTION\r\nWHERE ID = :p_7");
     EXPECT_EQ(NewManager()->Find<TTRX_DEP>(id)->EMAIL(), "detached@example.com");
+}
+
+// Statement text is kept per shape of command: every shape must get its own text, also
+// when it comes back after others, and the values must stay the caller's.
+TEST_P(ObjectManagerTest, StatementTextFollowsTheShapeOfEachCommand) {
+    const std::vector<int32_t> ids = Seed(3);
+    const auto manager = NewManager();
+    using TShape = std::function<void(TCriteria&)>;
+    const std::vector<std::pair<TShape, size_t>> shapes = {
+        {[&](TCriteria& c) { c.Where(Linq["ID"] == ids[0]); }, 1},
+        {[&](TCriteria& c) { c.Where(Linq["ID"] == ids[1]); }, 1},
+        {[](TCriteria& c) { c.Where(Linq["EMAIL"] == "seed2@example.com"); }, 1},
+        {[&](TCriteria& c) { c.Where(Linq["ID"] >= ids[0]); }, 3},
+        {[&](TCriteria& c) { c.Where(Linq["ID"] >= ids[0]).OrderBy("ID").Take(2); }, 2},
+        {[&](TCriteria& c) { c.Where(Linq["ID"] >= ids[0]).OrderBy("ID").Take(1); }, 1},
+        {[&](TCriteria& c) { c.Where(Linq["ID"] >= ids[0]).OrderBy("ID").Skip(1).Take(1); }, 1},
+    };
+    const auto run = [&](const TShape& shape) {
+        auto criteria = manager->Find<TTRX_DEP>();
+        shape(*criteria);
+        return criteria->List<TTRX_DEP>().size();
+    };
+    std::vector<std::string> texts;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            EXPECT_EQ(run(shapes[i].first), shapes[i].second) << "shape " << i << ", pass " << pass;
+            if (pass == 0) {
+                texts.push_back(Log.Sql.back());
+            } else {
+                EXPECT_EQ(Log.Sql.back(), texts[i]) << "shape " << i;
+            }
+        }
+    }
+    EXPECT_EQ(texts[0], texts[1]);  // only the value differs
+    EXPECT_EQ(std::set<std::string>(texts.begin() + 1, texts.end()).size(), shapes.size() - 1);
+    // A projection over the same class reads no entity columns.
+    auto count = manager->Find<TTRX_DEP>();
+    count->Select(TProjections::Sql("Count(*)", &Base::TypeOf<int64_t>())).Where(Linq["ID"] == ids[0]);
+    EXPECT_EQ(count->UniqueValue()->GetValue(0).As<int64_t>(), 1);
+    EXPECT_EQ(Log.Sql.back().rfind("SELECT Count(*)", 0), 0u) << Log.Sql.back();
+
+    // An optional column left Null is left out of the INSERT, set it is written: in turn.
+    for (const bool described : {true, false, true, false}) {
+        auto trx = NewTrx(described ? "described@example.com" : "plain@example.com", 1);
+        if (described) {
+            trx->SetDESCRIPTION(std::string("text"));
+        }
+        const int32_t id = manager->Save(std::move(trx)).ID();
+        EXPECT_EQ(Log.Sql.back().find("DESCRIPTION") != std::string::npos, described) << Log.Sql.back();
+        EXPECT_EQ(Log.Params.back().size(), described ? 5u : 4u);
+        const auto reader = NewManager();
+        const TTRX_DEP* stored = reader->Find<TTRX_DEP>(id);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->DESCRIPTION().IsNull(), !described);
+        EXPECT_EQ(stored->EMAIL(), described ? "described@example.com" : "plain@example.com");
+    }
 }
 
 TEST_P(ObjectManagerTest, MergeReplicateRemoveAndTheirErrors) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Base.Rtti.Builder.h"
 #include "EntitiesUnit.h"
 #include "Orm.Mapping.Exceptions.h"
@@ -191,13 +193,18 @@ TEST(Mapping, ChangeDetectionAndCopy) {
     App::TTRX_DEP trx;
     trx.SetID(5);
     trx.SetEMAIL("a@b.c");
+    // Remembered in column order: ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, CHANNEL, ...
+    const auto remembered = [](const Orm::TColumnValues& values) {
+        return std::count_if(values.begin(), values.end(), [](const auto& value) { return value.has_value(); });
+    };
     Orm::TColumnValues old;
     explorer.GetColumnValues(trx, old);
-    EXPECT_EQ(old.size(), 7u);
-    EXPECT_TRUE(old.at("DESCRIPTION").IsEmpty());
+    EXPECT_EQ(remembered(old), 7);
+    EXPECT_EQ(old[3]->As<std::string>(), "a@b.c");
+    EXPECT_TRUE(old[4]->IsEmpty());
 
-    old["ID"] = int64_t{5};  // an integer remembered as 64 bits is still the same value
-    old.erase("CHANNEL");
+    old[0] = int64_t{5};  // an integer remembered as 64 bits is still the same value
+    old[5].reset();       // a column not remembered counts as changed
     trx.SetEMAIL("x@y.z");
     std::vector<std::string> changed{"stale"};
     explorer.UpdateChangedColumns(trx, old, changed);
@@ -205,7 +212,8 @@ TEST(Mapping, ChangeDetectionAndCopy) {
 
     Orm::TColumnValues only;
     explorer.GetColumnValues(trx, only, "femail");
-    EXPECT_EQ(only.size(), 1u);
+    EXPECT_EQ(remembered(only), 1);
+    EXPECT_EQ(only[3]->As<std::string>(), "x@y.z");
 
     App::TTRX_DEP copy;
     EXPECT_TRUE(explorer.ObjectChanged(trx, copy));
