@@ -25,10 +25,12 @@ TWorkerPool::~TWorkerPool() {
 }
 
 bool TWorkerPool::Queue(std::function<void()> work) {
-    std::lock_guard lock(FLock);
+    std::unique_lock lock(FLock);
     if (FStopping) return false;
     FWork.push_back(std::move(work));
     if (FWork.size() <= FIdle) {
+        // Woken with the lock still held, the idle thread would at once sleep again on it.
+        lock.unlock();
         FWorkArrived.notify_one();
         return true;
     }

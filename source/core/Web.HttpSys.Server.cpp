@@ -70,11 +70,11 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
     started->Set();
     try {
         while (!FStopRequested) {
-            auto context = FSession->GetContext();
-            if (!context || FStopRequested) continue;
-            auto workItem = std::make_unique<TServerWorkItem>(*this, std::move(context));
+            const auto received = FSession->ReceiveRequest();
+            if (!received.id || FStopRequested) continue;
+            auto workItem = std::make_unique<THttpSysReceivedRequest>(received);
             const bool queued = FThreadPool->QueueUserWorkItem(workItem.get(), [this](void* item) {
-                ProcessWorkItem(static_cast<TServerWorkItem*>(item));
+                ProcessWorkItem(static_cast<THttpSysReceivedRequest*>(item));
             });
             if (!queued) throw EHttpSysServerException(Base::Format("Thread Pool Error: %s", {std::strerror(errno)}));
             workItem.release();
@@ -97,9 +97,11 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
     FMainEvent.Set();
 }
 
-void TCustomHttpSysServer::ProcessWorkItem(TServerWorkItem* workItem) {
-    const std::unique_ptr<TServerWorkItem> owned(workItem);
-    if (!FStopRequested) DispatchContext(owned->Context());
+void TCustomHttpSysServer::ProcessWorkItem(THttpSysReceivedRequest* request) {
+    const std::unique_ptr<THttpSysReceivedRequest> owned(request);
+    if (FStopRequested) return;
+    const auto context = THttpSysSession::GetContext(*owned);
+    if (context) DispatchContext(*context);
 }
 
 }  // namespace Web

@@ -16,20 +16,6 @@ QM_DECLARE_EXCEPTION(EHttpSysServerException, Base::Exception);
 
 class TCustomHttpSysServer;
 
-// A received request on its way to a worker; owns the context.
-class TServerWorkItem {
-public:
-    TServerWorkItem(TCustomHttpSysServer& server, std::unique_ptr<THttpSysContext> context)
-        : FServer(server), FContext(std::move(context)) {}
-
-    TCustomHttpSysServer& Server() const { return FServer; }
-    THttpSysContext& Context() const { return *FContext; }
-
-private:
-    TCustomHttpSysServer& FServer;
-    std::unique_ptr<THttpSysContext> FContext;
-};
-
 // The server on the listener: one receive thread takes requests from the queue and each
 // one is dispatched on a worker of the pool.
 class TCustomHttpSysServer {
@@ -58,7 +44,7 @@ protected:
 private:
     void InternalStart();
     void ReceiveLoop(const std::shared_ptr<TEvent>& started);
-    void ProcessWorkItem(TServerWorkItem* workItem);
+    void ProcessWorkItem(THttpSysReceivedRequest* request);
 
     std::unique_ptr<THttpSysSession> FSession;
     TLogger FLogger;

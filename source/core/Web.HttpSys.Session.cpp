@@ -82,30 +82,35 @@ void THttpSysSession::Release() noexcept {
     FSessionId = 0;
 }
 
-std::unique_ptr<THttpSysContext> THttpSysSession::GetContext() {
-    const HANDLE queue = FQueueID;
-    if (queue == 0) return nullptr;  // stopped meanwhile: there is nothing to receive from
-    THttpSysRequestBuffer buffer(4096 / sizeof(std::uint64_t));
-    HTTP_REQUEST_ID requestId = 0;
+THttpSysReceivedRequest THttpSysSession::ReceiveRequest() {
+    THttpSysReceivedRequest received{FQueueID};
+    if (received.queue == 0) return received;  // stopped meanwhile: there is nothing to receive from
+    // A record without room for its strings: the listener answers with the id and the size.
+    HTTP_REQUEST record{};
+    ULONG bytesRead = 0;
+    const ULONG result = HttpReceiveHttpRequest(received.queue, 0, 0, &record, sizeof record, &bytesRead, nullptr);
+    if (result == ERROR_OPERATION_ABORTED) return received;
+    if (result != ERROR_MORE_DATA) HttpCheck(result);
+    received.id = record.RequestId;
+    received.recordSize = bytesRead;
+    return received;
+}
+
+std::unique_ptr<THttpSysContext> THttpSysSession::GetContext(const THttpSysReceivedRequest& request) {
+    ULONG recordSize = request.recordSize;
+    THttpSysRequestBuffer buffer;
     ULONG result;
-    for (;;) {
+    do {
+        buffer.resize((recordSize + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
         ULONG bytesRead = 0;
-        auto* record = reinterpret_cast<HTTP_REQUEST*>(buffer.data());
-        result = HttpReceiveHttpRequest(queue, requestId, 0, record,
+        result = HttpReceiveHttpRequest(request.queue, request.id, 0, reinterpret_cast<HTTP_REQUEST*>(buffer.data()),
                                         static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), &bytesRead, nullptr);
-        if (result == ERROR_MORE_DATA) {
-            requestId = record->RequestId;
-            buffer.resize((bytesRead + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-        } else if ((result == ERROR_INVALID_PARAMETER || result == ERROR_CONNECTION_INVALID) && requestId != 0) {
-            // The client left between the two calls; wait for the next request instead.
-            requestId = 0;
-        } else {
-            break;
-        }
-    }
-    if (result == ERROR_OPERATION_ABORTED) return nullptr;
+        recordSize = bytesRead;
+    } while (result == ERROR_MORE_DATA);
+    // The queue was closed meanwhile, which also ended the request.
+    if (result == ERROR_CONNECTION_INVALID) return nullptr;
     HttpCheck(result);
-    return std::make_unique<THttpSysContext>(std::move(buffer), queue);
+    return std::make_unique<THttpSysContext>(std::move(buffer), request.queue);
 }
 
 void THttpSysSession::ReserveUrlPrefix(const std::string& urlPrefix) {

@@ -15,6 +15,14 @@ namespace Web {
 
 QM_DECLARE_EXCEPTION(EHttpSysSessionException, Base::Exception);
 
+// A request taken from the queue. Only this crosses to the worker, which reads the record
+// and builds the context itself, so their memory is made and freed on one thread.
+struct THttpSysReceivedRequest {
+    Platform::HANDLE queue = 0;
+    Platform::HTTP_REQUEST_ID id = 0;
+    std::uint32_t recordSize = 0;  // room the record takes
+};
+
 // The listener session: server session, URL group with the prefixes, and the request
 // queue they are routed to. Handles are made at Start and released at Stop.
 class THttpSysSession {
@@ -26,8 +34,11 @@ public:
 
     void Start();
     void Stop();
-    // Blocks for the next request; nothing once the queue is closed.
-    std::unique_ptr<THttpSysContext> GetContext();
+    // Blocks for the next request (id 0 once the queue is closed).
+    THttpSysReceivedRequest ReceiveRequest();
+    // The context of a received request; nothing when it is gone (its queue was closed).
+    // Needs only the listener, not the session, which may be gone by then.
+    static std::unique_ptr<THttpSysContext> GetContext(const THttpSysReceivedRequest& request);
     void ReserveUrlPrefix(const std::string& urlPrefix);
     void SetQueueLength(std::uint32_t value);
     // Connection time-outs in milliseconds (0 keeps the listener's 30 s and 120 s);

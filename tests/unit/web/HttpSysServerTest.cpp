@@ -181,6 +181,21 @@ TEST(HttpSysServer, RequestCarriesHeadersRemoteAddressAndAbsoluteUrl) {
     EXPECT_EQ(client.Read()->Status(), 204);
 }
 
+TEST(HttpSysServer, RequestRecordLargerThanAPageArrivesWhole) {
+    // The worker reads the record in the size the receive thread was told; a header far
+    // past the usual size must come through unchanged.
+    const std::string big(12000, 'b');
+    std::promise<std::string> seen;
+    HttpSysServerFixture fixture([&](THttpServerContext& context) {
+        seen.set_value(context.Request().Headers().Get("x-big"));
+        context.Response().SetStatusCode(204);
+    });
+    RawHttpClient client(fixture.Port());
+    client.Send("GET /app/p HTTP/1.1\r\nHost: localhost\r\nX-Big: " + big + "\r\n\r\n");
+    EXPECT_EQ(seen.get_future().get(), big);
+    EXPECT_EQ(client.Read()->Status(), 204);
+}
+
 TEST(HttpSysServer, NumericHostOfBothAddressFamilies) {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
