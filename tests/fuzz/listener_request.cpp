@@ -9,8 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -58,16 +61,34 @@ unsigned short StartServer() {
     return server->Session().Port();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const unsigned short port = StartServer();
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+// Thousands of connections a second can briefly leave the client without a free local
+// port; that is the harness's limit, not the server's, so it waits a little. A server that
+// stopped listening still fails every try and ends the run.
+int Connect(unsigned short port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return client;
+        const int error = errno;
+        ::close(client);
+        if (error != EADDRNOTAVAIL && error != EAGAIN) {
+            std::fprintf(stderr, "connect: %s\n", std::strerror(error));
+            std::abort();
+        }
+        ::usleep(20'000);
+    }
+    std::fprintf(stderr, "connect: no local port came free within 2 s\n");
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const unsigned short port = StartServer();
+    const int client = Connect(port);
     for (size_t sent = 0; sent < size;) {
         const ssize_t n = ::send(client, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0) break;  // the server may refuse and close before all bytes are in
