@@ -61,9 +61,10 @@ unsigned short StartServer() {
     return server->Session().Port();
 }
 
-// Thousands of connections a second can briefly leave the client without a free local
-// port; that is the harness's limit, not the server's, so it waits a little. A server that
-// stopped listening still fails every try and ends the run.
+// libFuzzer's watchdog alarm can interrupt a call, and thousands of connections a second
+// can briefly leave the client without a free local port; both are the harness's limits,
+// not the server's, so it tries again. A server that stopped listening still fails every
+// try and ends the run.
 int Connect(unsigned short port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -74,13 +75,13 @@ int Connect(unsigned short port) {
         if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return client;
         const int error = errno;
         ::close(client);
-        if (error != EADDRNOTAVAIL && error != EAGAIN) {
+        if (error != EINTR && error != EADDRNOTAVAIL && error != EAGAIN) {
             std::fprintf(stderr, "connect: %s\n", std::strerror(error));
             std::abort();
         }
         ::usleep(20'000);
     }
-    std::fprintf(stderr, "connect: no local port came free within 2 s\n");
+    std::fprintf(stderr, "connect: still failing after 100 tries\n");
     std::abort();
 }
 
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int client = Connect(port);
     for (size_t sent = 0; sent < size;) {
         const ssize_t n = ::send(client, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the server may refuse and close before all bytes are in
         sent += static_cast<size_t>(n);
     }
@@ -98,8 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string answer;
     char buffer[65536];
     pollfd ready{client, POLLIN, 0};
-    while (::poll(&ready, 1, 5000) > 0) {
+    for (;;) {
+        const int readyCount = ::poll(&ready, 1, 5000);
+        if (readyCount < 0 && errno == EINTR) continue;
+        if (readyCount <= 0) break;
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         answer.append(buffer, static_cast<size_t>(n));
     }
