@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/PortBlocker.h"
+
 extern char** environ;
 
 namespace {
@@ -135,18 +137,10 @@ TEST(Headless, ServesUntilSigtermAndStopsCleanly) {
 }
 
 TEST(Headless, StartFailureIsReportedAndExitsNonZero) {
-    const int blocker = socket(AF_INET, SOCK_STREAM, 0);
-    const int reuse = 1;  // connections of the test before may linger in TIME_WAIT
-    setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(2001);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    listen(blocker, 1);
+    const TPortBlocker blocker(2001);
+    ASSERT_TRUE(blocker.Bound());
 
     TGatewayProcess gateway;
     EXPECT_GT(gateway.StopWith(0, 20s), 0);
     EXPECT_EQ(gateway.ReadUntil("Server started", 100ms).find("Server started"), std::string::npos);
-    close(blocker);
 }

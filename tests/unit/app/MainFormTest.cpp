@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "support/PortBlocker.h"
 #include "uFrmServer.h"
 #include "uServerContainer.h"
 
@@ -30,25 +31,6 @@ QWidget* NextTabStop(QWidget* from) {
     }
     return w;
 }
-
-// Holds port 2001 on every interface, as another program would.
-class TPortBlocker {
-public:
-    TPortBlocker() : FSocket(socket(AF_INET, SOCK_STREAM, 0)) {
-        const int reuse = 1;  // connections of earlier tests may linger in TIME_WAIT
-        setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(2001);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        EXPECT_EQ(bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(listen(FSocket, 1), 0);
-    }
-    ~TPortBlocker() { close(FSocket); }
-
-private:
-    int FSocket;
-};
 
 bool PortAcceptsConnections() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -108,7 +90,8 @@ TEST(MainForm, StartStopAndStartAgainAppendStatusLines) {
 }
 
 TEST(MainForm, FailedStartShowsTheErrorBoxAndLeavesTheMemoEmpty) {
-    TPortBlocker blocker;
+    const TPortBlocker blocker(2001);
+    EXPECT_TRUE(blocker.Bound());
     QString shown;
     // The error box is modal: read and close it from the event loop it runs.
     QTimer::singleShot(0, [&shown] {
