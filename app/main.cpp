@@ -4,7 +4,7 @@
 #include "uFrmServer.h"
 #include "uHeadless.h"
 #include "uServerContainer.h"
-#include "platform/fbclient/FbEnvironment.h"
+#include "FbEnvironment.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Rest.Comp.Server.h"
 #include "Web.Comp.HttpSysDispatcher.h"
-#include "platform/fbclient/FbConnection.h"
+#include "FbConnection.h"
 
 namespace App {
 

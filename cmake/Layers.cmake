@@ -1,28 +1,20 @@
-# One static library per layer. Sources are found by unit-name prefix so that adding a
-# unit is adding its .h/.cpp pair; a layer without sources yet is an interface target.
+# One static library per layer folder. A layer exports only its own folder as include path
+# and links only the layers it stands on, so a unit that includes a header of a layer above
+# or beside it does not compile. Adding a unit is adding its .h/.cpp pair to the folder.
 function(qm_layer name)
-  cmake_parse_arguments(L "" "" "GLOB;DEPS" ${ARGN})
-  set(patterns)
-  foreach(p IN LISTS L_GLOB)
-    list(APPEND patterns ${CMAKE_SOURCE_DIR}/${p})
-  endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    set(scope PUBLIC)
-  else()
-    add_library(${name} INTERFACE)
-    set(scope INTERFACE)
-  endif()
-  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/source/core
-    ${CMAKE_SOURCE_DIR}/source/drivers ${CMAKE_SOURCE_DIR}/logging ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} ${scope} ${L_DEPS} Threads::Threads)
+  cmake_parse_arguments(L "" "DIR" "DEPS" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/${L_DIR})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${dir})
+  target_link_libraries(${name} PUBLIC ${L_DEPS} Threads::Threads)
   if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/${name}.cmake)
     include(${CMAKE_SOURCE_DIR}/cmake/${name}.cmake)
   endif()
 endfunction()
 
-# Tests of one group: every .cpp in tests/<kind>/<group>/ becomes part of one GoogleTest binary.
+# Tests of one group: every .cpp in tests/<kind>/<group>/ becomes part of one GoogleTest
+# binary, linked with the layers it tests (DEPS) and nothing else.
 function(qm_test_group kind group)
   cmake_parse_arguments(T "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${kind}/${group}/*.cpp)

@@ -29,12 +29,12 @@
 #include "Orm.Criteria.Linq.h"
 #include "Orm.Drivers.FbClient.h"
 #include "Orm.Engine.ObjectManager.h"
-#include "platform/fbclient/FbEnvironment.h"
+#include "FbEnvironment.h"
 
 namespace {
 
 using Base::TValue;
-using Platform::TFieldType;
+using Orm::TFieldType;
 
 const char* const SelectSql =
     "SELECT A.ID, A.PRICE_VAL, A.DATE_TRX, A.EMAIL, A.DESCRIPTION, A.CHANNEL, A.ID_TRX_CORRECTION\r\n"
@@ -76,7 +76,7 @@ public:
             const auto statement = FConnection->CreateStatement();
             statement->SetSQLCommand(SelectSql);
             Orm::TDBParams params;
-            params.emplace_back("p_0", id, Platform::ftInteger);
+            params.emplace_back("p_0", id, Orm::ftInteger);
             statement->SetParams(params);
             const auto rows = statement->ExecuteQuery();
             while (rows->Next()) {
@@ -99,13 +99,13 @@ public:
         // Built as the SQL generator builds its lists, one parameter at a time.
         Orm::TDBParams params;
         params.reserve(7);
-        params.emplace_back("p_0", newId, Platform::ftInteger);
-        params.emplace_back("p_1", -row[1].As<double>(), Platform::ftFloat);
-        params.emplace_back("p_2", Base::TDateTime::Now(), Platform::ftDateTime);
-        params.emplace_back("p_3", std::move(row[3]), Platform::ftString);
-        params.emplace_back("p_4", std::move(row[4]), Platform::ftString);
-        params.emplace_back("p_5", std::move(row[5]), Platform::ftString);
-        params.emplace_back("p_6", id, Platform::ftInteger);
+        params.emplace_back("p_0", newId, Orm::ftInteger);
+        params.emplace_back("p_1", -row[1].As<double>(), Orm::ftFloat);
+        params.emplace_back("p_2", Base::TDateTime::Now(), Orm::ftDateTime);
+        params.emplace_back("p_3", std::move(row[3]), Orm::ftString);
+        params.emplace_back("p_4", std::move(row[4]), Orm::ftString);
+        params.emplace_back("p_5", std::move(row[5]), Orm::ftString);
+        params.emplace_back("p_6", id, Orm::ftInteger);
         insert->SetParams(params);
         insert->Execute();
         transaction->Commit();

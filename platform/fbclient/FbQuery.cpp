@@ -72,7 +72,7 @@ void TFbQuery::FillInput(size_t row) {
     const std::vector<size_t>& markerParams = FStatement->Text.MarkerParams;
     for (size_t marker = 0; marker < markerParams.size(); ++marker) {
         const TFbParam& param = FParams[markerParams[marker]];
-        WriteFbValue(FStatement->Inputs[marker], FStatement->InputBuffer(), param.Values(row), param.FDataType);
+        WriteFbValue(FStatement->Inputs[marker], FStatement->InputBuffer(), param.Values(row), param.FNumbersAreDays);
     }
 }
 

@@ -17,8 +17,10 @@ namespace Platform {
 class TFbParam {
 public:
     const std::string& Name() const { return FName; }
-    TFieldType DataType() const { return FDataType; }
-    void SetDataType(TFieldType type) { FDataType = type; }
+    // A plain number bound to a date or time parameter counts days only when the caller
+    // says the parameter is a date or time; otherwise it is refused as no date.
+    bool NumbersAreDays() const { return FNumbersAreDays; }
+    void SetNumbersAreDays(bool days) { FNumbersAreDays = days; }
 
     const Base::TValue& Value() const { return FValue; }
     void SetValue(Base::TValue value) { FValue = std::move(value); }
@@ -28,7 +30,7 @@ public:
 private:
     friend class TFbQuery;
     std::string FName;
-    TFieldType FDataType = ftUnknown;
+    bool FNumbersAreDays = false;
     Base::TValue FValue;
     std::vector<Base::TValue> FMoreRows;  // rows 1.. of an array execution
 };

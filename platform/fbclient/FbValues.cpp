@@ -136,10 +136,9 @@ std::vector<TFbField> DescribeFields(TFbStatus& status, Firebird::IMessageMetada
 }
 
 void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TValue& value,
-                  TFieldType type) {
+                  bool numbersAreDays) {
     Put<int16_t>(message, field.NullOffset, value.IsEmpty() ? -1 : 0);
     if (value.IsEmpty()) return;
-    const bool days = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
     switch (field.Type) {
         case SQL_VARYING: {
             // Text is written straight from the value; other kinds are turned into text.
@@ -179,7 +178,7 @@ void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TVa
         case SQL_TIMESTAMP:
         case SQL_TYPE_DATE:
         case SQL_TYPE_TIME: {
-            if (!days && !value.Is<Base::TDateTime>()) CannotConvert(field, "a value that is no date");
+            if (!numbersAreDays && !value.Is<Base::TDateTime>()) CannotConvert(field, "a value that is no date");
             int32_t date = 0;
             uint32_t time = 0;
             DateTimeOf(field, value).ToFirebird(date, time);

@@ -5,7 +5,6 @@
 
 #include "Base.Value.h"
 #include "FbError.h"
-#include "FieldType.h"
 
 namespace Platform {
 
@@ -25,9 +24,10 @@ struct TFbField {
 std::vector<TFbField> DescribeFields(TFbStatus& status, Firebird::IMessageMetadata* meta);
 
 // Writes `value` into the buffer as the parameter's Firebird type; an empty value is SQL
-// NULL. `type` says how an untyped number is meant (days for the date and time types).
+// NULL. `numbersAreDays` says that a plain number given for a date or time parameter is a
+// count of days since 1899-12-30 (the caller typed the parameter as a date or time).
 void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TValue& value,
-                  TFieldType type);
+                  bool numbersAreDays);
 
 // The column's value in the current row; SQL NULL is the empty value.
 Base::TValue ReadFbValue(const TFbField& field, const unsigned char* message);

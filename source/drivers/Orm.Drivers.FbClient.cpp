@@ -65,7 +65,7 @@ Platform::TFbParam& TFbClientStatementAdapter::BindTarget(const TDBParam& param,
                             (param.ParamName.empty() || Platform::SameFbName(query.Param(position).Name(), param.ParamName));
     // Lists usually name the parameters in the order the SQL uses them: try there first.
     Platform::TFbParam& target = atPosition ? query.Param(position) : query.ParamByName(param.ParamName);
-    target.SetDataType(param.ParamType);
+    target.SetNumbersAreDays(Orm::IsDateTimeType(param.ParamType));
     return target;
 }
 

@@ -5,7 +5,7 @@
 
 #include "Base.Exceptions.h"
 #include "Orm.Drivers.Base.h"
-#include "platform/fbclient/FbQuery.h"
+#include "FbQuery.h"
 
 namespace Orm {
 

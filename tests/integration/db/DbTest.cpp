@@ -6,10 +6,10 @@ using namespace Orm;
 using Base::TDateTime;
 using Base::TValue;
 using Platform::EFbError;
-using Platform::ftDateTime;
-using Platform::ftFloat;
-using Platform::ftInteger;
-using Platform::ftString;
+using Orm::ftDateTime;
+using Orm::ftFloat;
+using Orm::ftInteger;
+using Orm::ftString;
 using ::testing::HasSubstr;
 
 namespace {

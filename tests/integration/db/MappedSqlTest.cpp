@@ -151,12 +151,12 @@ TEST_P(MappedSqlTest, PagingCountUpdateAndDelete) {
     TUpdateCommand update;
     update.Table = table;
     update.UpdateFields = {{table, "EMAIL"}};
-    TDBParams updateParams{{Generator->GetParamName(update.UpdateFields[0]), "new@example.com", Platform::ftString}};
+    TDBParams updateParams{{Generator->GetParamName(update.UpdateFields[0]), "new@example.com", Orm::ftString}};
     TSQLWhereField whereId;
     whereId.Table = table;
     whereId.Field = "ID";
     whereId.ParamName = TDBUtils::GetValidParamName(updateParams);
-    updateParams.emplace_back(whereId.ParamName, rows[0].ID(), Platform::ftInteger);
+    updateParams.emplace_back(whereId.ParamName, rows[0].ID(), Orm::ftInteger);
     update.WhereFields = {whereId};
     EXPECT_EQ(Execute(Generator->BuildUpdateSql(update), updateParams), 1);
 
@@ -164,7 +164,7 @@ TEST_P(MappedSqlTest, PagingCountUpdateAndDelete) {
     remove.Table = table;
     whereId.ParamName = "p_0";
     remove.WhereFields = {whereId};
-    EXPECT_EQ(Execute(Generator->BuildDeleteSql(remove), {{"p_0", rows[1].ID(), Platform::ftInteger}}), 1);
+    EXPECT_EQ(Execute(Generator->BuildDeleteSql(remove), {{"p_0", rows[1].ID(), Orm::ftInteger}}), 1);
 
     auto all = Find();
     all->OrderBy("ID");

@@ -12,13 +12,13 @@ TEST(DBParam, ToStringShowsNameValueAndType) {
         const char* Text;
     };
     const TCase cases[] = {
-        {{"p_0", 5, Platform::ftInteger}, "p_0 = \"5\" (ftInteger)"},
-        {{"p_1", "anna@example.com", Platform::ftString}, "p_1 = \"anna@example.com\" (ftString)"},
-        {{"p_2", TValue(), Platform::ftString}, "p_2 = NULL (ftString)"},
-        {{"p_3", TDateTime::FromParts({2024, 3, 1, 9, 30, 15}), Platform::ftDateTime},
+        {{"p_0", 5, Orm::ftInteger}, "p_0 = \"5\" (ftInteger)"},
+        {{"p_1", "anna@example.com", Orm::ftString}, "p_1 = \"anna@example.com\" (ftString)"},
+        {{"p_2", TValue(), Orm::ftString}, "p_2 = NULL (ftString)"},
+        {{"p_3", TDateTime::FromParts({2024, 3, 1, 9, 30, 15}), Orm::ftDateTime},
          "p_3 = \"2024-03-01 09:30:15\" (ftDateTime)"},
-        {{"p_4", TDateTime::FromParts({2024, 3, 1, 9, 30, 15}), Platform::ftDate}, "p_4 = \"2024-03-01\" (ftDate)"},
-        {{"p_5", -1.5, Platform::ftFloat}, "p_5 = \"-1.5\" (ftFloat)"},
+        {{"p_4", TDateTime::FromParts({2024, 3, 1, 9, 30, 15}), Orm::ftDate}, "p_4 = \"2024-03-01\" (ftDate)"},
+        {{"p_5", -1.5, Orm::ftFloat}, "p_5 = \"-1.5\" (ftFloat)"},
     };
     for (const TCase& c : cases) EXPECT_EQ(c.Param.ToString(), c.Text);
 }
@@ -26,7 +26,7 @@ TEST(DBParam, ToStringShowsNameValueAndType) {
 TEST(DBParam, ValidNamesCountFromTheListSizeAndSkipTakenOnes) {
     const auto named = [](std::initializer_list<const char*> names) {
         TDBParams params;
-        for (const char* name : names) params.emplace_back(name, Platform::ftInteger);
+        for (const char* name : names) params.emplace_back(name, Orm::ftInteger);
         return params;
     };
     EXPECT_EQ(TDBUtils::GetValidParamName({}), "p_0");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/fbclient/FbSql.h"
+#include "FbSql.h"
 
 using Platform::ParseNamedParams;
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/httpapi/HttpApi.h"
+#include "HttpApi.h"
 
 namespace TestSupport {
 

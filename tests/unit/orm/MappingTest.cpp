@@ -12,7 +12,7 @@ using Base::TValue;
 using Orm::Column;
 using Orm::TColumnProp;
 using Orm::TMappingExplorer;
-using namespace Platform;
+using namespace Orm;
 
 namespace {
 

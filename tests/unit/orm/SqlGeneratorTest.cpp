@@ -8,7 +8,6 @@
 #include "Orm.Utils.h"
 
 using namespace Orm;
-using namespace Platform;
 using Base::TValue;
 
 namespace {

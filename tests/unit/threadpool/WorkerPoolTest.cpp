@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/threadpool/WorkerPool.h"
+#include "WorkerPool.h"
 
 using namespace std::chrono_literals;
 using Platform::TWorkerPool;

@@ -5,7 +5,6 @@
 namespace Orm {
 
 using Base::TTypeKind;
-using namespace Platform;
 
 namespace {
 

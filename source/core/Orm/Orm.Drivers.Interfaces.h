@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "Base.Value.h"
-#include "platform/fbclient/FieldType.h"
+#include "Orm.Types.FieldType.h"
 
 namespace Orm {
-
-using Platform::TFieldType;
 
 // One statement parameter: bound by name, or by position when the name is empty. It holds
 // one value per row of a batch; ParamValue() is the first.

@@ -8,7 +8,7 @@
 #include "Base.Rtti.h"
 #include "Orm.Mapping.Attributes.h"
 #include "Orm.Mapping.Optimization.h"
-#include "platform/fbclient/FieldType.h"
+#include "Orm.Types.FieldType.h"
 
 namespace Orm {
 
@@ -27,7 +27,7 @@ struct TSequence {
 struct TColumn {
     const Base::TRttiClass* DeclaringClass = nullptr;
     std::string Name;
-    Platform::TFieldType FieldType = Platform::ftUnknown;
+    Orm::TFieldType FieldType = Orm::ftUnknown;
     TColumnProps Properties;
     int32_t Length = 0;
     int32_t Precision = 0;

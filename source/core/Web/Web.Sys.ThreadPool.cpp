@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/threadpool/WorkerPool.h"
+#include "WorkerPool.h"
 
 namespace Web {
 

@@ -5,7 +5,6 @@
 namespace Orm {
 
 using Base::TValue;
-using namespace Platform;
 
 TCommandPerformer::TCommandPerformer(const TPerformerContext& context, const Base::TRttiClass& clazz)
     : FContext(context), FClazz(clazz) {

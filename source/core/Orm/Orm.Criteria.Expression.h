@@ -156,18 +156,18 @@ public:
     TCriterion Clone() const override { return std::make_unique<TSqlCriterion>(*this); }
 
 protected:
-    TSqlCriterion(std::string sql, std::vector<Base::TValue> paramValues, std::vector<Platform::TFieldType> fieldTypes);
+    TSqlCriterion(std::string sql, std::vector<Base::TValue> paramValues, std::vector<Orm::TFieldType> fieldTypes);
 
 private:
     std::string FSql;
     std::vector<Base::TValue> FParamValues;
     std::vector<const Base::TRttiType*> FParamTypes;
-    std::vector<Platform::TFieldType> FFieldTypes;
+    std::vector<Orm::TFieldType> FFieldTypes;
 };
 
 class TSqlDBCriterion : public TSqlCriterion {
 public:
-    TSqlDBCriterion(std::string sql, std::vector<Base::TValue> paramValues, std::vector<Platform::TFieldType> fieldTypes)
+    TSqlDBCriterion(std::string sql, std::vector<Base::TValue> paramValues, std::vector<Orm::TFieldType> fieldTypes)
         : TSqlCriterion(std::move(sql), std::move(paramValues), std::move(fieldTypes)) {}
     TCriterion Clone() const override { return std::make_unique<TSqlDBCriterion>(*this); }
 };
@@ -219,7 +219,7 @@ struct TExpression {
     static TCriterion Not(TCriterion condition);
     static TCriterion Sql(std::string sql);
     static TCriterion Sql(std::string sql, std::vector<Base::TValue> values, std::vector<const Base::TRttiType*> types);
-    static TCriterion Sql(std::string sql, std::vector<Base::TValue> values, std::vector<Platform::TFieldType> types);
+    static TCriterion Sql(std::string sql, std::vector<Base::TValue> values, std::vector<Orm::TFieldType> types);
     static TCriterion SqlFunction(std::string functionName, TSimpleProjections args);
 };
 

@@ -11,7 +11,6 @@ namespace Orm {
 using Base::TObject;
 using Base::TRttiClass;
 using Base::TValue;
-using namespace Platform;
 
 namespace {
 

@@ -35,7 +35,7 @@ struct TSqlContext {
     const ISQLGenerator& Generator;
 
     // Appends a parameter with the next free name and returns that name.
-    std::string AddParam(Base::TValue value, Platform::TFieldType type);
+    std::string AddParam(Base::TValue value, Orm::TFieldType type);
 };
 
 // The declared type of a value's kind (Integer, Int64, Double, string, ...); none when empty.

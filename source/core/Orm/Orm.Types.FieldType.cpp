@@ -1,6 +1,6 @@
-#include "FieldType.h"
+#include "Orm.Types.FieldType.h"
 
-namespace Platform {
+namespace Orm {
 
 std::string FieldTypeName(TFieldType type) {
     static const char* const names[] = {
@@ -14,4 +14,4 @@ std::string FieldTypeName(TFieldType type) {
     return index < std::size(names) ? names[index] : "ftUnknown";
 }
 
-}  // namespace Platform
+}  // namespace Orm

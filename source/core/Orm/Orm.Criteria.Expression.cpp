@@ -136,7 +136,7 @@ TSqlCriterion::TSqlCriterion(std::string sql, std::vector<TValue> paramValues,
 }
 
 TSqlCriterion::TSqlCriterion(std::string sql, std::vector<TValue> paramValues,
-                             std::vector<Platform::TFieldType> fieldTypes)
+                             std::vector<Orm::TFieldType> fieldTypes)
     : FSql(std::move(sql)), FParamValues(std::move(paramValues)), FFieldTypes(std::move(fieldTypes)) {
     if (FParamValues.size() != FFieldTypes.size()) {
         throw EIncorrectValueTypePairsInSQLCondition();
@@ -151,10 +151,10 @@ std::string TSqlCriterion::BuildSql(const TCriteria& criteria, TSqlContext& cont
             sql += c;
             continue;
         }
-        const Platform::TFieldType type = !FFieldTypes.empty() ? FFieldTypes[next]
+        const Orm::TFieldType type = !FFieldTypes.empty() ? FFieldTypes[next]
                                           : FParamTypes[next] != nullptr
                                               ? criteria.Explorer().ResolveFieldType(*FParamTypes[next], 0)
-                                              : Platform::ftUnknown;
+                                              : Orm::ftUnknown;
         sql += ":" + context.AddParam(FParamValues[next], type);
         ++next;
     }
@@ -227,7 +227,7 @@ TCriterion TExpression::Sql(std::string sql) { return std::make_unique<TSqlCrite
 TCriterion TExpression::Sql(std::string sql, std::vector<TValue> values, std::vector<const Base::TRttiType*> types) {
     return std::make_unique<TSqlCriterion>(std::move(sql), std::move(values), std::move(types));
 }
-TCriterion TExpression::Sql(std::string sql, std::vector<TValue> values, std::vector<Platform::TFieldType> types) {
+TCriterion TExpression::Sql(std::string sql, std::vector<TValue> values, std::vector<Orm::TFieldType> types) {
     return std::make_unique<TSqlDBCriterion>(std::move(sql), std::move(values), std::move(types));
 }
 TCriterion TExpression::SqlFunction(std::string functionName, TSimpleProjections args) {

@@ -53,7 +53,7 @@ public:
 
     int64_t Execute(const std::string& sql, TDBParams params);
     std::shared_ptr<IDBResultSet> ExecuteQuery(const std::string& sql, TDBParams params);
-    Base::TValue ReadFieldValue(IDBResultSet& resultSet, size_t fieldIndex, Platform::TFieldType classFieldType) const;
+    Base::TValue ReadFieldValue(IDBResultSet& resultSet, size_t fieldIndex, Orm::TFieldType classFieldType) const;
     TSQLTable CreateSQLTable() const;
     // The start of the SQL cache key of a command of this class as this generator writes it;
     // `command` tells the kinds of command apart. The generator is kept alive by the
@@ -68,7 +68,7 @@ public:
 protected:
     const std::vector<const TColumn*>& Columns() const { return *FColumns; }
     const std::vector<const TColumn*>& PKColumns() const { return *FPKColumns; }
-    Base::TValue ConvertFromEquivalent(Base::TValue value, Platform::TFieldType classFieldType) const;
+    Base::TValue ConvertFromEquivalent(Base::TValue value, Orm::TFieldType classFieldType) const;
 
 private:
     std::shared_ptr<IDBStatement> Prepare(const std::string& sql, TDBParams& params);

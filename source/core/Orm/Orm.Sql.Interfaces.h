@@ -9,19 +9,19 @@
 #include "Base.Value.h"
 #include "Orm.Sql.Commands.h"
 #include "Orm.Sql.Functions.h"
-#include "platform/fbclient/FieldType.h"
+#include "Orm.Types.FieldType.h"
 
 namespace Orm {
 
 // How a dialect stores a field type it does not support.
 struct TFieldTypeEquivalence {
-    Platform::TFieldType NotSupportedType = Platform::ftUnknown;
-    Platform::TFieldType EquivalentType = Platform::ftUnknown;
+    Orm::TFieldType NotSupportedType = Orm::ftUnknown;
+    Orm::TFieldType EquivalentType = Orm::ftUnknown;
     int32_t EquivalentLenth = 0;
     int32_t EquivalentPrecision = 0;
     int32_t EquivalentScale = 0;
 };
-using TFieldTypeEquivalences = std::map<Platform::TFieldType, TFieldTypeEquivalence>;
+using TFieldTypeEquivalences = std::map<Orm::TFieldType, TFieldTypeEquivalence>;
 
 struct TDBFeatures {
     bool Sequences = false;
@@ -47,11 +47,11 @@ public:
     virtual std::string BuildFieldSql(const TSQLSelectField& field) const = 0;
     virtual std::string GetParamName(const TSQLField& field) const = 0;
     virtual std::string GetFieldAlias(const TSQLSelectField& field) const = 0;
-    virtual std::string GetLiteralValue(const Base::TValue& value, Platform::TFieldType fieldType) const = 0;
-    virtual const std::set<Platform::TFieldType>& SupportedFieldTypes() const = 0;
+    virtual std::string GetLiteralValue(const Base::TValue& value, Orm::TFieldType fieldType) const = 0;
+    virtual const std::set<Orm::TFieldType>& SupportedFieldTypes() const = 0;
     virtual const TFieldTypeEquivalences& FieldTypeEquivalences() const = 0;
-    virtual Base::TValue ConvertValue(const Base::TValue& value, Platform::TFieldType fromType,
-                                      Platform::TFieldType toType) const = 0;
+    virtual Base::TValue ConvertValue(const Base::TValue& value, Orm::TFieldType fromType,
+                                      Orm::TFieldType toType) const = 0;
     virtual TDBFeatures Features() const = 0;
     // The function registered under the name (case-insensitive), none when absent.
     virtual const ISQLFunction* GetSqlFunction(std::string_view name) const = 0;

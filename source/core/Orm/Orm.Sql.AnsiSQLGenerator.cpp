@@ -9,7 +9,6 @@
 namespace Orm {
 
 using Base::TValue;
-using namespace Platform;
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-namespace Platform {
+namespace Orm {
 
-// The data-access platform's field types: how a column or a parameter is typed when it
-// travels between the mapping layer and the database client.
+// The field types of the data-access platform's list (with its ordinals): how a column or a
+// parameter is typed between the mapping layer and a database driver.
 enum TFieldType {
     ftUnknown,
     ftString,
@@ -37,4 +37,9 @@ enum TFieldType {
 // The enumeration name, e.g. "ftInteger", as messages and parameter dumps print it.
 std::string FieldTypeName(TFieldType type);
 
-}  // namespace Platform
+// The date and time types: a number held for one of them counts days since 1899-12-30.
+inline bool IsDateTimeType(TFieldType type) {
+    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
+
+}  // namespace Orm

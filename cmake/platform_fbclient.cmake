@@ -1,6 +1,6 @@
 # Firebird's client library (its OO API, firebird/Interface.h). The same library hosts the
 # embedded engine, which it loads as a plugin when a database is opened without a server.
-target_link_libraries(${name} ${scope} fbclient)
+target_link_libraries(${name} PUBLIC fbclient)
 
 # The project's Firebird configuration folder, laid out now so that programs and tests
 # built here find it (scripts/fb-env lays out the same folder for the scripts).
@@ -8,8 +8,3 @@ set(QM_FIREBIRD_DIR ${CMAKE_SOURCE_DIR}/.firebird)
 execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fb-config ${QM_FIREBIRD_DIR} COMMAND_ERROR_IS_FATAL ANY)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/fbclient/FbEnvironment.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS QM_FIREBIRD_DIR="${QM_FIREBIRD_DIR}")
-
-# The HTTP listener runs on Boost.Asio and Beast (header-only in the packaged Boost).
-find_package(Boost 1.74 REQUIRED)
-target_link_libraries(${name} ${scope} Boost::headers)
-target_compile_definitions(${name} ${scope} BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)

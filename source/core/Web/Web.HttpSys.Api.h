@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base.Exceptions.h"
-#include "platform/httpapi/HttpApi.h"
+#include "HttpApi.h"
 
 namespace Web {
 

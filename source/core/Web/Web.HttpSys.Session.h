@@ -9,7 +9,7 @@
 
 #include "Base.Exceptions.h"
 #include "Web.HttpSys.Context.h"
-#include "platform/httpapi/HttpApi.h"
+#include "HttpApi.h"
 
 namespace Web {
 

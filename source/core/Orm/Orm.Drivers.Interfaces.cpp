@@ -67,12 +67,12 @@ std::string TDBParam::ToString() const {
     std::string text;
     if (value.IsEmpty()) {
         text = "NULL";
-    } else if (value.Is<Base::TDateTime>() && (ParamType == Platform::ftDateTime || ParamType == Platform::ftDate)) {
-        text = '"' + DateText(value.As<Base::TDateTime>(), ParamType == Platform::ftDateTime) + '"';
+    } else if (value.Is<Base::TDateTime>() && (ParamType == Orm::ftDateTime || ParamType == Orm::ftDate)) {
+        text = '"' + DateText(value.As<Base::TDateTime>(), ParamType == Orm::ftDateTime) + '"';
     } else {
         text = '"' + PlainText(value) + '"';
     }
-    return ParamName + " = " + text + " (" + Platform::FieldTypeName(ParamType) + ")";
+    return ParamName + " = " + text + " (" + Orm::FieldTypeName(ParamType) + ")";
 }
 
 std::string TDBUtils::GetValidParamName(const TDBParams& params, std::string_view baseName) {

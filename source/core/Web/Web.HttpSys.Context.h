@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Web.HttpServer.Context.h"
-#include "platform/httpapi/HttpApi.h"
+#include "HttpApi.h"
 
 namespace Web {
 

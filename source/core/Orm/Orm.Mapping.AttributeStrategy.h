@@ -43,7 +43,7 @@ public:
     // The member's columns with their field types and default lengths.
     std::vector<std::unique_ptr<TColumn>> LoadColumnsFromMember(const Base::TRttiClass& clazz,
                                                                 const Base::TRttiField& member) const;
-    Platform::TFieldType ResolveFieldType(const Base::TRttiType& type, int32_t length) const;
+    Orm::TFieldType ResolveFieldType(const Base::TRttiType& type, int32_t length) const;
 
 private:
     TGlobalConfigs FConfigs;

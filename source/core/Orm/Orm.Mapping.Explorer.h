@@ -70,7 +70,7 @@ public:
     const std::vector<const TRttiOptimization*>& GetClassStateMembers(const Base::TRttiClass& clazz,
                                                                       bool includeParents,
                                                                       bool includeInheritance) const;
-    Platform::TFieldType ResolveFieldType(const Base::TRttiType& type, int32_t length) const {
+    Orm::TFieldType ResolveFieldType(const Base::TRttiType& type, int32_t length) const {
         return FStrategy.ResolveFieldType(type, length);
     }
 

@@ -34,7 +34,7 @@ TSimpleProjections Args(P... projections) {
 
 }  // namespace
 
-std::string TSqlContext::AddParam(TValue value, Platform::TFieldType type) {
+std::string TSqlContext::AddParam(TValue value, Orm::TFieldType type) {
     std::string name = TDBUtils::GetValidParamName(Params);
     Params.emplace_back(name, std::move(value), type);
     return name;
@@ -97,7 +97,7 @@ void TSimpleProjection::GetResultTypes(const TCriteria& criteria, const ISQLGene
 
 std::string TSimpleProjection::CreateParam(const TCriteria& criteria, TSqlContext& context, const TValue& value) const {
     const TRttiType* type = TypeOfValue(value);
-    return context.AddParam(value, type != nullptr ? criteria.Explorer().ResolveFieldType(*type, 0) : Platform::ftUnknown);
+    return context.AddParam(value, type != nullptr ? criteria.Explorer().ResolveFieldType(*type, 0) : Orm::ftUnknown);
 }
 
 std::unique_ptr<TSimpleProjection> TSimpleProjection::CloneSimple() const {
@@ -139,7 +139,7 @@ std::string TConstantProjection::Sql(const TCriteria& criteria, TSqlContext& con
     }
     const TRttiType* type = TypeOfValue(FValue);
     return context.Generator.GetLiteralValue(
-        FValue, type != nullptr ? criteria.Explorer().ResolveFieldType(*type, 0) : Platform::ftUnknown);
+        FValue, type != nullptr ? criteria.Explorer().ResolveFieldType(*type, 0) : Orm::ftUnknown);
 }
 
 std::string TAggregateProjection::Sql(const TCriteria& criteria, TSqlContext& context) const {

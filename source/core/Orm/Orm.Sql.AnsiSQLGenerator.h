@@ -27,11 +27,11 @@ public:
     std::string BuildFieldSql(const TSQLSelectField& field) const override;
     std::string GetParamName(const TSQLField& field) const override;
     std::string GetFieldAlias(const TSQLSelectField& field) const override;
-    std::string GetLiteralValue(const Base::TValue& value, Platform::TFieldType fieldType) const override;
-    const std::set<Platform::TFieldType>& SupportedFieldTypes() const override { return FSupportedFieldTypes; }
+    std::string GetLiteralValue(const Base::TValue& value, Orm::TFieldType fieldType) const override;
+    const std::set<Orm::TFieldType>& SupportedFieldTypes() const override { return FSupportedFieldTypes; }
     const TFieldTypeEquivalences& FieldTypeEquivalences() const override { return FEquivalences; }
-    Base::TValue ConvertValue(const Base::TValue& value, Platform::TFieldType fromType,
-                              Platform::TFieldType toType) const override;
+    Base::TValue ConvertValue(const Base::TValue& value, Orm::TFieldType fromType,
+                              Orm::TFieldType toType) const override;
     TDBFeatures Features() const override { return {}; }
     const ISQLFunction* GetSqlFunction(std::string_view name) const override;
     void RegisterFunction(std::string_view name, std::unique_ptr<ISQLFunction> function) override;
@@ -60,7 +60,7 @@ private:
     bool FQuoteIdentifiers = false;
     bool FUseBoolean = false;
     bool FEnforceAliasMaxLength = false;
-    std::set<Platform::TFieldType> FSupportedFieldTypes;
+    std::set<Orm::TFieldType> FSupportedFieldTypes;
     TFieldTypeEquivalences FEquivalences;
     std::map<std::string, std::unique_ptr<ISQLFunction>> FFunctions;
 };

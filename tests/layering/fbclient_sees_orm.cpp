@@ -1,0 +1,2 @@
+// The Firebird client layer stands below the mapping.
+#include "Orm.Types.FieldType.h"

@@ -1,0 +1,2 @@
+// The mapping knows nothing of HTTP.
+#include "Web.HttpServer.Request.h"

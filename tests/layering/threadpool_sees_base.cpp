@@ -1,0 +1,2 @@
+// The worker pool stands on nothing of ours.
+#include "Base.Exceptions.h"

@@ -1,0 +1,2 @@
+// The HTTP server does not reach up into the REST module.
+#include "Rest.Comp.Server.h"
