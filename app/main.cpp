@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "FbEnvironment.h"
 #include "uFrmServer.h"
 #include "uHeadless.h"
 #include "uServerContainer.h"
-#include "FbEnvironment.h"
 
 namespace {
 

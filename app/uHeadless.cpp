@@ -1,9 +1,9 @@
 #include "uHeadless.h"
 
+#include <pthread.h>
 #include <csignal>
 #include <exception>
 #include <iostream>
-#include <pthread.h>
 
 #include "uServerContainer.h"
 

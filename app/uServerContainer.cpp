@@ -47,9 +47,8 @@ TServerContainer::~TServerContainer() = default;
 void TServerContainer::ApplyRunTimeSettings() {
     FRestApi->SetBaseUrl(kBaseUrl);
     const std::string database = Environment("QUELLMARK_DB_DATABASE");
-    FFbApi->SetParam("Database", database.empty()
-                                     ? (std::filesystem::current_path() / kDatabaseFile).string()
-                                     : database);
+    FFbApi->SetParam("Database",
+                     database.empty() ? (std::filesystem::current_path() / kDatabaseFile).string() : database);
     FFbApi->SetParam("Server", Environment("QUELLMARK_DB_SERVER"));
 }
 

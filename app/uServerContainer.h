@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "FbConnection.h"
 #include "Rest.Comp.Server.h"
 #include "Web.Comp.HttpSysDispatcher.h"
-#include "FbConnection.h"
 
 namespace App {
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "EntitiesUnit.h"
+#include "FbEnvironment.h"
 #include "Orm.Criteria.Linq.h"
 #include "Orm.Drivers.FbClient.h"
 #include "Orm.Engine.ObjectManager.h"
-#include "FbEnvironment.h"
 
 namespace {
 
@@ -159,7 +159,8 @@ public:
         provider->release();
         dpb->dispose();
         Firebird::ITransaction* transaction = Begin();
-        FSelect.Prepare(FStatus, FAttachment, transaction, "SELECT ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
+        FSelect.Prepare(FStatus, FAttachment, transaction,
+                        "SELECT ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
                         "CHANNEL, ID_TRX_CORRECTION FROM TRX_DEP WHERE ID = ?");
         FGenerator.Prepare(FStatus, FAttachment, transaction, GeneratorSql);
         FInsert.Prepare(FStatus, FAttachment, transaction,

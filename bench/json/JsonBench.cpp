@@ -36,8 +36,8 @@ struct TTransaction {
 enum TMember { mID, mPRICE_VAL, mDATE_TRX, mEMAIL, mDESCRIPTION, mCHANNEL, mID_TRX_CORRECTION, mUnknown };
 
 TMember MemberOf(std::string_view name) {
-    static constexpr std::string_view kNames[] = {"ID", "PRICE_VAL", "DATE_TRX", "EMAIL",
-                                                  "DESCRIPTION", "CHANNEL", "ID_TRX_CORRECTION"};
+    static constexpr std::string_view kNames[] = {"ID",          "PRICE_VAL", "DATE_TRX",         "EMAIL",
+                                                  "DESCRIPTION", "CHANNEL",   "ID_TRX_CORRECTION"};
     for (int i = 0; i < mUnknown; ++i)
         if (kNames[i] == name) return static_cast<TMember>(i);
     return mUnknown;
@@ -194,8 +194,14 @@ public:
         switch (FMember) {
             case mDATE_TRX: FCurrent->DATE_TRX.assign(text, length); break;
             case mEMAIL: FCurrent->EMAIL.assign(text, length); break;
-            case mDESCRIPTION: FCurrent->HasDescription = true; FCurrent->DESCRIPTION.assign(text, length); break;
-            case mCHANNEL: FCurrent->HasChannel = true; FCurrent->CHANNEL.assign(text, length); break;
+            case mDESCRIPTION:
+                FCurrent->HasDescription = true;
+                FCurrent->DESCRIPTION.assign(text, length);
+                break;
+            case mCHANNEL:
+                FCurrent->HasChannel = true;
+                FCurrent->CHANNEL.assign(text, length);
+                break;
             default: break;
         }
         return true;

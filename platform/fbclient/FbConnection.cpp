@@ -6,16 +6,14 @@ namespace {
 
 // Read committed with record versions: a statement sees what others committed before it
 // ran, and readers never wait for writers.
-constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write,
-                                               isc_tpb_read_committed, isc_tpb_rec_version,
-                                               isc_tpb_wait};
+constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                               isc_tpb_rec_version, isc_tpb_wait};
 
 constexpr size_t MaxCachedStatements = 256;
 
 // CHAR parameters are sent as VARCHAR of the same size, so that a shorter text needs no
 // padding and Firebird's own assignment rules apply.
-TFbRef<Firebird::IMessageMetadata> VaryingTextInputs(TFbStatus& status,
-                                                     TFbRef<Firebird::IMessageMetadata> meta) {
+TFbRef<Firebird::IMessageMetadata> VaryingTextInputs(TFbStatus& status, TFbRef<Firebird::IMessageMetadata> meta) {
     TFbRef<Firebird::IMetadataBuilder> builder(meta->getBuilder(&status));
     bool changed = false;
     for (unsigned i = 0, n = meta->getCount(&status); i < n; ++i) {
@@ -72,11 +70,10 @@ void TFbConnection::Connect() {
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     // Only the provider the parameters ask for: a file that cannot be opened in-process
     // must fail as such, not turn into an attempt to reach a server on localhost.
-    dpb->insertString(&status, isc_dpb_config,
-                      Param("Server").empty() ? "Providers = Engine12" : "Providers = Remote");
+    dpb->insertString(&status, isc_dpb_config, Param("Server").empty() ? "Providers = Engine12" : "Providers = Remote");
     TFbRef<Firebird::IProvider> provider(FbMaster()->getDispatcher());
-    FAttachment.reset(provider->attachDatabase(&status, ConnectionString().c_str(),
-                                               dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    FAttachment.reset(provider->attachDatabase(&status, ConnectionString().c_str(), dpb->getBufferLength(&status),
+                                               dpb->getBuffer(&status)));
 }
 
 void TFbConnection::Disconnect() {
@@ -102,8 +99,7 @@ void TFbConnection::Rollback() {
 
 TFbTransactionRef TFbConnection::StartOwnTransaction() {
     Connect();
-    return TFbTransactionRef(
-        FAttachment->startTransaction(&Status(), sizeof TransactionParams, TransactionParams));
+    return TFbTransactionRef(FAttachment->startTransaction(&Status(), sizeof TransactionParams, TransactionParams));
 }
 
 void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {
@@ -125,16 +121,17 @@ std::shared_ptr<TFbPrepared> TFbConnection::Statement(const std::string& sql, bo
 void TFbConnection::Prepare(TFbPrepared& p, const std::string& sql, Firebird::ITransaction* transaction) {
     if (p.Statement) return;
     TFbStatus& status = Status(sql);
-    TFbRef<Firebird::IStatement> statement(FAttachment->prepare(
-        &status, transaction, 0, p.Text.Positional.c_str(), SQL_DIALECT_V6,
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-    auto inputMeta = VaryingTextInputs(status, TFbRef<Firebird::IMessageMetadata>(statement->getInputMetadata(&status)));
+    TFbRef<Firebird::IStatement> statement(FAttachment->prepare(&status, transaction, 0, p.Text.Positional.c_str(),
+                                                                SQL_DIALECT_V6,
+                                                                Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    auto inputMeta =
+        VaryingTextInputs(status, TFbRef<Firebird::IMessageMetadata>(statement->getInputMetadata(&status)));
     TFbRef<Firebird::IMessageMetadata> outputMeta(statement->getOutputMetadata(&status));
     std::vector<TFbField> inputs = DescribeFields(status, inputMeta.get());
     if (inputs.size() != p.Text.MarkerNames.size()) {
-        throw EFbUsageError(Base::Format("The statement has %d parameter markers but Firebird sees %d: %s",
-                                         {std::to_string(p.Text.MarkerNames.size()),
-                                          std::to_string(inputs.size()), sql}));
+        throw EFbUsageError(
+            Base::Format("The statement has %d parameter markers but Firebird sees %d: %s",
+                         {std::to_string(p.Text.MarkerNames.size()), std::to_string(inputs.size()), sql}));
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string& name = p.Text.MarkerNames[i];

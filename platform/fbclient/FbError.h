@@ -17,10 +17,7 @@ namespace Platform {
 class EFbError : public Base::Exception {
 public:
     EFbError(std::string message, int64_t gdsCode, int32_t sqlCode, std::string sql)
-        : Base::Exception("EFbError", std::move(message)),
-          FGdsCode(gdsCode),
-          FSqlCode(sqlCode),
-          FSql(std::move(sql)) {}
+        : Base::Exception("EFbError", std::move(message)), FGdsCode(gdsCode), FSqlCode(sqlCode), FSql(std::move(sql)) {}
 
     int64_t GdsCode() const { return FGdsCode; }
     int32_t SqlCode() const { return FSqlCode; }

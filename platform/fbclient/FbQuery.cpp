@@ -80,8 +80,8 @@ void TFbQuery::RunOnce(Firebird::ITransaction* transaction) {
     TFbPrepared& p = *FStatement;
     TFbStatus& status = FConnection->Status(FSql);
     if (p.HasCursor) {
-        TFbCursorRef(p.Statement->openCursor(&status, transaction, p.InputMeta.get(), p.InputBuffer(),
-                                             p.OutputMeta.get(), 0));
+        TFbCursorRef(
+            p.Statement->openCursor(&status, transaction, p.InputMeta.get(), p.InputBuffer(), p.OutputMeta.get(), 0));
         return;
     }
     const bool hasOutput = !p.Outputs.empty();
@@ -139,8 +139,8 @@ void TFbQuery::Open() {
 }
 
 void TFbQuery::FetchRow() {
-    FHasRow = FCursor->fetchNext(&FConnection->Status(FSql), FStatement->OutputBuffer()) ==
-              Firebird::IStatus::RESULT_OK;
+    FHasRow =
+        FCursor->fetchNext(&FConnection->Status(FSql), FStatement->OutputBuffer()) == Firebird::IStatus::RESULT_OK;
     FEof = !FHasRow;
     if (FEof) Close();
 }

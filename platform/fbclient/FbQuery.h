@@ -68,7 +68,7 @@ public:
 
     size_t FieldCount() const;
     const std::string& FieldName(size_t index) const;
-    int FindField(std::string_view name) const;     // -1 when unknown
+    int FindField(std::string_view name) const;      // -1 when unknown
     size_t FieldIndex(std::string_view name) const;  // EFbUsageError when unknown
     Base::TValue FieldValue(size_t index) const;
 

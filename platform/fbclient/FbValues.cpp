@@ -14,16 +14,15 @@ constexpr unsigned CharSetUtf8 = 4;
 constexpr int32_t IscDateOfDayZero = 15018;  // 1899-12-30 as days since 1858-11-17
 
 [[noreturn]] void CannotConvert(const TFbField& field, const char* what) {
-    throw EFbUsageError(Base::Format("Cannot convert %s to the type of parameter %s",
-                                     {what, field.Name}));
+    throw EFbUsageError(Base::Format("Cannot convert %s to the type of parameter %s", {what, field.Name}));
 }
 
 double NumberOf(const TFbField& field, const Base::TValue& value) {
     return std::visit(
         [&](const auto& v) -> double {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int32_t> ||
-                          std::is_same_v<T, int64_t> || std::is_same_v<T, double>) {
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t> ||
+                          std::is_same_v<T, double>) {
                 return static_cast<double>(v);
             } else if constexpr (std::is_same_v<T, std::string>) {
                 double number = 0;
@@ -77,8 +76,7 @@ std::string TextOf(const TFbField& field, const Base::TValue& value) {
 }
 
 Base::TDateTime DateTimeOf(const TFbField& field, const Base::TValue& value) {
-    return value.Is<Base::TDateTime>() ? value.As<Base::TDateTime>()
-                                       : Base::TDateTime(NumberOf(field, value));
+    return value.Is<Base::TDateTime>() ? value.As<Base::TDateTime>() : Base::TDateTime(NumberOf(field, value));
 }
 
 template <class T>
@@ -135,46 +133,43 @@ std::vector<TFbField> DescribeFields(TFbStatus& status, Firebird::IMessageMetada
     return fields;
 }
 
-void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TValue& value,
-                  bool numbersAreDays) {
+void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TValue& value, bool numbersAreDays) {
     Put<int16_t>(message, field.NullOffset, value.IsEmpty() ? -1 : 0);
     if (value.IsEmpty()) return;
     switch (field.Type) {
         case SQL_VARYING: {
             // Text is written straight from the value; other kinds are turned into text.
             const std::string converted = value.Is<std::string>() ? std::string() : TextOf(field, value);
-            const std::string_view text = value.Is<std::string>() ? std::string_view(value.As<std::string>())
-                                                                  : std::string_view(converted);
+            const std::string_view text =
+                value.Is<std::string>() ? std::string_view(value.As<std::string>()) : std::string_view(converted);
             // The parameter holds as many bytes as the column's characters can take in UTF8;
             // a text beyond that cannot be sent, and is certainly too long for the column.
             if (text.size() > field.Length) {
-                throw EFbUsageError(Base::Format("A text of %d bytes is too long for parameter %s (at most %d)",
-                                                 {std::to_string(text.size()), field.Name,
-                                                  std::to_string(field.Length)}));
+                throw EFbUsageError(
+                    Base::Format("A text of %d bytes is too long for parameter %s (at most %d)",
+                                 {std::to_string(text.size()), field.Name, std::to_string(field.Length)}));
             }
             Put<uint16_t>(message, field.Offset, static_cast<uint16_t>(text.size()));
             std::memcpy(message + field.Offset + sizeof(uint16_t), text.data(), text.size());
             break;
         }
         case SQL_SHORT:
-            Put(message, field.Offset, static_cast<int16_t>(ScaledInteger(
-                field, value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max())));
+            Put(message, field.Offset,
+                static_cast<int16_t>(ScaledInteger(field, value, std::numeric_limits<int16_t>::min(),
+                                                   std::numeric_limits<int16_t>::max())));
             break;
         case SQL_LONG:
-            Put(message, field.Offset, static_cast<int32_t>(ScaledInteger(
-                field, value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+            Put(message, field.Offset,
+                static_cast<int32_t>(ScaledInteger(field, value, std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max())));
             break;
         case SQL_INT64:
-            Put(message, field.Offset, ScaledInteger(field, value, std::numeric_limits<int64_t>::min(),
-                                                     std::numeric_limits<int64_t>::max()));
+            Put(message, field.Offset,
+                ScaledInteger(field, value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
             break;
-        case SQL_FLOAT:
-            Put(message, field.Offset, static_cast<float>(NumberOf(field, value)));
-            break;
+        case SQL_FLOAT: Put(message, field.Offset, static_cast<float>(NumberOf(field, value))); break;
         case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-            Put(message, field.Offset, NumberOf(field, value));
-            break;
+        case SQL_D_FLOAT: Put(message, field.Offset, NumberOf(field, value)); break;
         case SQL_TIMESTAMP:
         case SQL_TYPE_DATE:
         case SQL_TYPE_TIME: {
@@ -194,10 +189,8 @@ void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TVa
         case SQL_BOOLEAN:
             Put<FB_BOOLEAN>(message, field.Offset, NumberOf(field, value) != 0 ? FB_TRUE : FB_FALSE);
             break;
-        case SQL_NULL:
-            break;  // `? IS NULL`: only the indicator matters
-        default:
-            CannotConvert(field, "a value (unsupported parameter type)");
+        case SQL_NULL: break;  // `? IS NULL`: only the indicator matters
+        default: CannotConvert(field, "a value (unsupported parameter type)");
     }
 }
 
@@ -214,30 +207,21 @@ Base::TValue ReadFbValue(const TFbField& field, const unsigned char* message) {
         case SQL_TEXT:
             if (field.CharSet == CharSetOctets) return Base::TBytes(data, data + field.Length);
             return FixedText(field, reinterpret_cast<const char*>(data));
-        case SQL_SHORT:
-            return IntegerValue(Get<int16_t>(message, field.Offset), field.Scale, false);
-        case SQL_LONG:
-            return IntegerValue(Get<int32_t>(message, field.Offset), field.Scale, false);
-        case SQL_INT64:
-            return IntegerValue(Get<int64_t>(message, field.Offset), field.Scale, true);
-        case SQL_FLOAT:
-            return static_cast<double>(Get<float>(message, field.Offset));
+        case SQL_SHORT: return IntegerValue(Get<int16_t>(message, field.Offset), field.Scale, false);
+        case SQL_LONG: return IntegerValue(Get<int32_t>(message, field.Offset), field.Scale, false);
+        case SQL_INT64: return IntegerValue(Get<int64_t>(message, field.Offset), field.Scale, true);
+        case SQL_FLOAT: return static_cast<double>(Get<float>(message, field.Offset));
         case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-            return Get<double>(message, field.Offset);
+        case SQL_D_FLOAT: return Get<double>(message, field.Offset);
         case SQL_TIMESTAMP: {
             const auto ts = Get<ISC_TIMESTAMP>(message, field.Offset);
             return Base::TDateTime::FromFirebird(ts.timestamp_date, ts.timestamp_time);
         }
-        case SQL_TYPE_DATE:
-            return Base::TDateTime::FromFirebird(Get<int32_t>(message, field.Offset), 0);
+        case SQL_TYPE_DATE: return Base::TDateTime::FromFirebird(Get<int32_t>(message, field.Offset), 0);
         case SQL_TYPE_TIME:
             return Base::TDateTime::FromFirebird(IscDateOfDayZero, Get<uint32_t>(message, field.Offset));
-        case SQL_BOOLEAN:
-            return Get<FB_BOOLEAN>(message, field.Offset) != FB_FALSE;
-        default:
-            throw EFbUsageError(Base::Format("Column %s has a type this client does not read",
-                                             {field.Name}));
+        case SQL_BOOLEAN: return Get<FB_BOOLEAN>(message, field.Offset) != FB_FALSE;
+        default: throw EFbUsageError(Base::Format("Column %s has a type this client does not read", {field.Name}));
     }
 }
 

@@ -26,8 +26,7 @@ std::vector<TFbField> DescribeFields(TFbStatus& status, Firebird::IMessageMetada
 // Writes `value` into the buffer as the parameter's Firebird type; an empty value is SQL
 // NULL. `numbersAreDays` says that a plain number given for a date or time parameter is a
 // count of days since 1899-12-30 (the caller typed the parameter as a date or time).
-void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TValue& value,
-                  bool numbersAreDays);
+void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TValue& value, bool numbersAreDays);
 
 // The column's value in the current row; SQL NULL is the empty value.
 Base::TValue ReadFbValue(const TFbField& field, const unsigned char* message);

@@ -9,19 +9,78 @@ namespace Platform {
 
 using HttpSys::Kernel;
 
-const char* const HttpRequestHeaderNames[HttpHeaderRequestMaximum] = {
-    "cache-control", "connection", "date", "keep-alive", "pragma", "trailer", "transfer-encoding", "upgrade", "via",
-    "warning", "allow", "content-length", "content-type", "content-encoding", "content-language",
-    "content-location", "content-md5", "content-range", "expires", "last-modified", "accept", "accept-charset",
-    "accept-encoding", "accept-language", "authorization", "cookie", "expect", "from", "host", "if-match",
-    "if-modified-since", "if-none-match", "if-range", "if-unmodified-since", "max-forwards", "proxy-authorization",
-    "referer", "range", "te", "translate", "user-agent"};
+const char* const HttpRequestHeaderNames[HttpHeaderRequestMaximum] = {"cache-control",
+                                                                      "connection",
+                                                                      "date",
+                                                                      "keep-alive",
+                                                                      "pragma",
+                                                                      "trailer",
+                                                                      "transfer-encoding",
+                                                                      "upgrade",
+                                                                      "via",
+                                                                      "warning",
+                                                                      "allow",
+                                                                      "content-length",
+                                                                      "content-type",
+                                                                      "content-encoding",
+                                                                      "content-language",
+                                                                      "content-location",
+                                                                      "content-md5",
+                                                                      "content-range",
+                                                                      "expires",
+                                                                      "last-modified",
+                                                                      "accept",
+                                                                      "accept-charset",
+                                                                      "accept-encoding",
+                                                                      "accept-language",
+                                                                      "authorization",
+                                                                      "cookie",
+                                                                      "expect",
+                                                                      "from",
+                                                                      "host",
+                                                                      "if-match",
+                                                                      "if-modified-since",
+                                                                      "if-none-match",
+                                                                      "if-range",
+                                                                      "if-unmodified-since",
+                                                                      "max-forwards",
+                                                                      "proxy-authorization",
+                                                                      "referer",
+                                                                      "range",
+                                                                      "te",
+                                                                      "translate",
+                                                                      "user-agent"};
 
-const char* const HttpResponseHeaderNames[HttpHeaderResponseMaximum] = {
-    "cache-control", "connection", "date", "keep-alive", "pragma", "trailer", "transfer-encoding", "upgrade", "via",
-    "warning", "allow", "content-length", "content-type", "content-encoding", "content-language",
-    "content-location", "content-md5", "content-range", "expires", "last-modified", "accept-ranges", "age", "etag",
-    "location", "proxy-authenticate", "retry-after", "server", "set-cookie", "vary", "www-authenticate"};
+const char* const HttpResponseHeaderNames[HttpHeaderResponseMaximum] = {"cache-control",
+                                                                        "connection",
+                                                                        "date",
+                                                                        "keep-alive",
+                                                                        "pragma",
+                                                                        "trailer",
+                                                                        "transfer-encoding",
+                                                                        "upgrade",
+                                                                        "via",
+                                                                        "warning",
+                                                                        "allow",
+                                                                        "content-length",
+                                                                        "content-type",
+                                                                        "content-encoding",
+                                                                        "content-language",
+                                                                        "content-location",
+                                                                        "content-md5",
+                                                                        "content-range",
+                                                                        "expires",
+                                                                        "last-modified",
+                                                                        "accept-ranges",
+                                                                        "age",
+                                                                        "etag",
+                                                                        "location",
+                                                                        "proxy-authenticate",
+                                                                        "retry-after",
+                                                                        "server",
+                                                                        "set-cookie",
+                                                                        "vary",
+                                                                        "www-authenticate"};
 
 const char* HttpErrorMessage(ULONG code) {
     switch (code) {
@@ -42,22 +101,16 @@ const char* HttpErrorMessage(ULONG code) {
     }
 }
 
-ULONG HttpInitialize(HTTPAPI_VERSION, ULONG, void*) {
-    return NO_ERROR;
-}
+ULONG HttpInitialize(HTTPAPI_VERSION, ULONG, void*) { return NO_ERROR; }
 
-ULONG HttpTerminate(ULONG, void*) {
-    return NO_ERROR;
-}
+ULONG HttpTerminate(ULONG, void*) { return NO_ERROR; }
 
 ULONG HttpCreateServerSession(HTTPAPI_VERSION, HTTP_SERVER_SESSION_ID* sessionId, ULONG) {
     if (!sessionId) return ERROR_INVALID_PARAMETER;
     return Kernel::Instance().CreateSession(sessionId);
 }
 
-ULONG HttpCloseServerSession(HTTP_SERVER_SESSION_ID sessionId) {
-    return Kernel::Instance().CloseSession(sessionId);
-}
+ULONG HttpCloseServerSession(HTTP_SERVER_SESSION_ID sessionId) { return Kernel::Instance().CloseSession(sessionId); }
 
 ULONG HttpSetServerSessionProperty(HTTP_SERVER_SESSION_ID sessionId, HTTP_SERVER_PROPERTY property, const void* info,
                                    ULONG length) {
@@ -71,9 +124,7 @@ ULONG HttpCreateUrlGroup(HTTP_SERVER_SESSION_ID sessionId, HTTP_URL_GROUP_ID* gr
     return Kernel::Instance().CreateGroup(sessionId, groupId);
 }
 
-ULONG HttpCloseUrlGroup(HTTP_URL_GROUP_ID groupId) {
-    return Kernel::Instance().CloseGroup(groupId);
-}
+ULONG HttpCloseUrlGroup(HTTP_URL_GROUP_ID groupId) { return Kernel::Instance().CloseGroup(groupId); }
 
 ULONG HttpAddUrlToUrlGroup(HTTP_URL_GROUP_ID groupId, const char* fullyQualifiedUrl, HTTP_URL_CONTEXT urlContext,
                            ULONG) {
@@ -111,9 +162,7 @@ ULONG HttpCreateRequestQueue(HTTPAPI_VERSION, const char* name, const void*, ULO
     return Kernel::Instance().CreateQueue(queue);
 }
 
-ULONG HttpCloseRequestQueue(HANDLE queue) {
-    return Kernel::Instance().CloseQueue(queue);
-}
+ULONG HttpCloseRequestQueue(HANDLE queue) { return Kernel::Instance().CloseQueue(queue); }
 
 ULONG HttpSetRequestQueueProperty(HANDLE queue, HTTP_SERVER_PROPERTY property, const void* info, ULONG length, ULONG,
                                   void*) {

@@ -33,10 +33,10 @@ inline constexpr ULONG ERROR_SHARING_VIOLATION = 32;  // the port is taken by an
 inline constexpr ULONG ERROR_HANDLE_EOF = 38;         // end of the request body
 inline constexpr ULONG ERROR_NETNAME_DELETED = 64;    // the client went away during a send
 inline constexpr ULONG ERROR_INVALID_PARAMETER = 87;
-inline constexpr ULONG ERROR_ALREADY_EXISTS = 183;    // the prefix is registered already
-inline constexpr ULONG ERROR_MORE_DATA = 234;         // the request record needs a larger buffer
+inline constexpr ULONG ERROR_ALREADY_EXISTS = 183;  // the prefix is registered already
+inline constexpr ULONG ERROR_MORE_DATA = 234;       // the request record needs a larger buffer
 inline constexpr ULONG ERROR_NOT_FOUND = 1168;
-inline constexpr ULONG ERROR_OPERATION_ABORTED = 995; // the queue was closed
+inline constexpr ULONG ERROR_OPERATION_ABORTED = 995;  // the queue was closed
 inline constexpr ULONG ERROR_CONNECTION_INVALID = 1229;
 
 // System message text of a result code ("The parameter is incorrect.").
@@ -193,25 +193,24 @@ ULONG HttpInitialize(HTTPAPI_VERSION version, ULONG flags, void* reserved);
 ULONG HttpTerminate(ULONG flags, void* reserved);
 ULONG HttpCreateServerSession(HTTPAPI_VERSION version, HTTP_SERVER_SESSION_ID* sessionId, ULONG reserved);
 ULONG HttpCloseServerSession(HTTP_SERVER_SESSION_ID sessionId);
-ULONG HttpSetServerSessionProperty(HTTP_SERVER_SESSION_ID sessionId, HTTP_SERVER_PROPERTY property,
-                                   const void* info, ULONG length);
+ULONG HttpSetServerSessionProperty(HTTP_SERVER_SESSION_ID sessionId, HTTP_SERVER_PROPERTY property, const void* info,
+                                   ULONG length);
 ULONG HttpCreateUrlGroup(HTTP_SERVER_SESSION_ID sessionId, HTTP_URL_GROUP_ID* groupId, ULONG reserved);
 ULONG HttpCloseUrlGroup(HTTP_URL_GROUP_ID groupId);
 // Registers "http://HOST:PORT/PATH/"; HOST "+" or "*" is every host. The port is bound here,
 // on every interface, so a port another program holds fails the registration.
-ULONG HttpAddUrlToUrlGroup(HTTP_URL_GROUP_ID groupId, const char* fullyQualifiedUrl,
-                           HTTP_URL_CONTEXT urlContext, ULONG reserved);
+ULONG HttpAddUrlToUrlGroup(HTTP_URL_GROUP_ID groupId, const char* fullyQualifiedUrl, HTTP_URL_CONTEXT urlContext,
+                           ULONG reserved);
 ULONG HttpRemoveUrlFromUrlGroup(HTTP_URL_GROUP_ID groupId, const char* fullyQualifiedUrl, ULONG flags);
-ULONG HttpSetUrlGroupProperty(HTTP_URL_GROUP_ID groupId, HTTP_SERVER_PROPERTY property, const void* info,
-                              ULONG length);
+ULONG HttpSetUrlGroupProperty(HTTP_URL_GROUP_ID groupId, HTTP_SERVER_PROPERTY property, const void* info, ULONG length);
 // The port a group's first prefix is bound to: how a prefix registered with port 0 (any
 // free port) learns which one it got.
 ULONG HttpQueryUrlGroupPort(HTTP_URL_GROUP_ID groupId, USHORT* port);
 ULONG HttpSetServiceConfiguration(const HTTP_SERVICE_CONFIG_URLACL_SET* urlAcl);
 
 // Request queues.
-ULONG HttpCreateRequestQueue(HTTPAPI_VERSION version, const char* name, const void* securityAttributes,
-                             ULONG flags, HANDLE* queue);
+ULONG HttpCreateRequestQueue(HTTPAPI_VERSION version, const char* name, const void* securityAttributes, ULONG flags,
+                             HANDLE* queue);
 // Ends every pending and future receive on the queue with ERROR_OPERATION_ABORTED and
 // drops the connections of requests that were not answered.
 ULONG HttpCloseRequestQueue(HANDLE queue);

@@ -1,7 +1,7 @@
 #include "HttpConnection.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -91,9 +91,7 @@ namespace {
 
 std::atomic<HTTP_CONNECTION_ID> lastConnectionId{0};
 
-void CopyAddress(const tcp::endpoint& from, sockaddr_storage& to) {
-    std::memcpy(&to, from.data(), from.size());
-}
+void CopyAddress(const tcp::endpoint& from, sockaddr_storage& to) { std::memcpy(&to, from.data(), from.size()); }
 
 bool HasBody(const http::request_parser<http::vector_body<char>>& parser) {
     return parser.chunked() || (parser.content_length() && *parser.content_length() > 0);
@@ -102,28 +100,25 @@ bool HasBody(const http::request_parser<http::vector_body<char>>& parser) {
 }  // namespace
 
 Connection::Connection(tcp::socket socket, std::shared_ptr<Endpoint> endpoint)
-    : FSocket(std::move(socket)), FEndpoint(std::move(endpoint)), FId(++lastConnectionId), FTimer(FSocket.get_executor()) {
+    : FSocket(std::move(socket)),
+      FEndpoint(std::move(endpoint)),
+      FId(++lastConnectionId),
+      FTimer(FSocket.get_executor()) {
     boost::system::error_code ec;
     CopyAddress(FSocket.remote_endpoint(ec), FRemote);
     CopyAddress(FSocket.local_endpoint(ec), FLocal);
 }
 
-std::uint32_t Connection::IdleMs() const {
-    return FEndpoint->Limits().idleConnectionMs;
-}
+std::uint32_t Connection::IdleMs() const { return FEndpoint->Limits().idleConnectionMs; }
 
-void Connection::Start() {
-    ReadNext();
-}
+void Connection::Start() { ReadNext(); }
 
 void Connection::Arm(std::uint32_t ms) {
     FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     if (!FTicking) Tick();
 }
 
-void Connection::Disarm() {
-    FDeadline = std::chrono::steady_clock::time_point::max();
-}
+void Connection::Disarm() { FDeadline = std::chrono::steady_clock::time_point::max(); }
 
 void Connection::Tick() {
     // One timer wait at a time checks the current deadline every tick, so moving the
@@ -169,19 +164,19 @@ void Connection::Parse() {
     // Between requests a connection may idle; once a request has begun (or on a new
     // connection) its header must arrive within the header time-out; a body may take
     // as long as an idle connection.
-    const Phase phase = FParser->is_header_done()                   ? Phase::Body
+    const Phase phase = FParser->is_header_done()              ? Phase::Body
                         : FParser->got_some() || FFirstRequest ? Phase::Header
-                                                                    : Phase::Idle;
+                                                               : Phase::Idle;
     if (phase != FPhase) {
         FPhase = phase;
         Arm(phase == Phase::Header ? FEndpoint->Limits().headerWaitMs.load() : IdleMs());
     }
-    FSocket.async_read_some(FBuffer.prepare(ReadBytes), [self = shared_from_this()](boost::system::error_code ec,
-                                                                                    std::size_t n) {
-        if (ec) return self->Fail(ec);
-        self->FBuffer.commit(n);
-        self->Parse();
-    });
+    FSocket.async_read_some(FBuffer.prepare(ReadBytes),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                                if (ec) return self->Fail(ec);
+                                self->FBuffer.commit(n);
+                                self->Parse();
+                            });
 }
 
 bool Connection::Accept() {
@@ -201,17 +196,18 @@ bool Connection::Accept() {
 
 void Connection::Continue() {
     FReply = "HTTP/1.1 100 Continue\r\n\r\n";
-    asio::async_write(FSocket, asio::buffer(FReply), [self = shared_from_this()](boost::system::error_code ec,
-                                                                                 std::size_t) {
-        if (ec) return self->Fail(ec);
-        self->Parse();
-    });
+    asio::async_write(FSocket, asio::buffer(FReply),
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                          if (ec) return self->Fail(ec);
+                          self->Parse();
+                      });
 }
 
 void Connection::Dispatch() {
     Disarm();
     auto& kernel = Kernel::Instance();
-    auto exchange = std::make_shared<Exchange>(kernel.NextId(), FRoute.handle, FRoute.urlContext, shared_from_this(), FParser->release());
+    auto exchange = std::make_shared<Exchange>(kernel.NextId(), FRoute.handle, FRoute.urlContext, shared_from_this(),
+                                               FParser->release());
     FParser.reset();
     FFirstRequest = false;
     FBusy = true;
@@ -234,12 +230,12 @@ void Connection::Reply(std::string_view statusLine, bool close) {
     Disarm();
     FReply.assign(statusLine);
     FReply += close ? "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n" : "\r\nContent-Length: 0\r\n\r\n";
-    asio::async_write(FSocket, asio::buffer(FReply), [self = shared_from_this(), close](boost::system::error_code ec,
-                                                                                       std::size_t) {
-        if (ec) return self->Close();
-        if (close) return self->Linger();
-        self->ReadNext();
-    });
+    asio::async_write(FSocket, asio::buffer(FReply),
+                      [self = shared_from_this(), close](boost::system::error_code ec, std::size_t) {
+                          if (ec) return self->Close();
+                          if (close) return self->Linger();
+                          self->ReadNext();
+                      });
 }
 
 void Connection::Linger() {
@@ -254,11 +250,11 @@ void Connection::Linger() {
 
 void Connection::Drain() {
     FBuffer.clear();
-    FSocket.async_read_some(FBuffer.prepare(16384), [self = shared_from_this()](boost::system::error_code ec,
-                                                                                std::size_t) {
-        if (ec) return self->Close();
-        self->Drain();
-    });
+    FSocket.async_read_some(FBuffer.prepare(16384),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                                if (ec) return self->Close();
+                                self->Drain();
+                            });
 }
 
 void Connection::Resume(bool close) {

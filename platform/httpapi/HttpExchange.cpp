@@ -29,11 +29,36 @@ namespace {
 constexpr std::size_t GatherBytes = 16384;
 
 // Spelling of the response header slots on the wire.
-constexpr const char* ResponseWireNames[HttpHeaderResponseMaximum] = {
-    "Cache-Control", "Connection", "Date", "Keep-Alive", "Pragma", "Trailer", "Transfer-Encoding", "Upgrade", "Via",
-    "Warning", "Allow", "Content-Length", "Content-Type", "Content-Encoding", "Content-Language", "Content-Location",
-    "Content-MD5", "Content-Range", "Expires", "Last-Modified", "Accept-Ranges", "Age", "ETag", "Location",
-    "Proxy-Authenticate", "Retry-After", "Server", "Set-Cookie", "Vary", "WWW-Authenticate"};
+constexpr const char* ResponseWireNames[HttpHeaderResponseMaximum] = {"Cache-Control",
+                                                                      "Connection",
+                                                                      "Date",
+                                                                      "Keep-Alive",
+                                                                      "Pragma",
+                                                                      "Trailer",
+                                                                      "Transfer-Encoding",
+                                                                      "Upgrade",
+                                                                      "Via",
+                                                                      "Warning",
+                                                                      "Allow",
+                                                                      "Content-Length",
+                                                                      "Content-Type",
+                                                                      "Content-Encoding",
+                                                                      "Content-Language",
+                                                                      "Content-Location",
+                                                                      "Content-MD5",
+                                                                      "Content-Range",
+                                                                      "Expires",
+                                                                      "Last-Modified",
+                                                                      "Accept-Ranges",
+                                                                      "Age",
+                                                                      "ETag",
+                                                                      "Location",
+                                                                      "Proxy-Authenticate",
+                                                                      "Retry-After",
+                                                                      "Server",
+                                                                      "Set-Cookie",
+                                                                      "Vary",
+                                                                      "WWW-Authenticate"};
 constexpr int SlotConnection = 1;
 constexpr int SlotDate = 2;
 constexpr int SlotTransferEncoding = 6;
@@ -66,9 +91,7 @@ int RequestSlot(const http::fields::value_type& field) {
     return -1;
 }
 
-std::size_t Align(std::size_t n) {
-    return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-}
+std::size_t Align(std::size_t n) { return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1); }
 
 // Copies text into the record's string area, NUL-terminated for whoever inspects it.
 struct StringArea {
@@ -166,7 +189,8 @@ ULONG Exchange::WriteRecord(HTTP_REQUEST* record, ULONG size, ULONG* bytesReturn
     auto* addresses = reinterpret_cast<sockaddr_storage*>(base + addressesAt);
     addresses[0] = FConnection->RemoteAddress();
     addresses[1] = FConnection->LocalAddress();
-    record->Address = {reinterpret_cast<const sockaddr*>(&addresses[0]), reinterpret_cast<const sockaddr*>(&addresses[1])};
+    record->Address = {reinterpret_cast<const sockaddr*>(&addresses[0]),
+                       reinterpret_cast<const sockaddr*>(&addresses[1])};
     record->BytesReceived = FMessage.body().size();
 
     auto* unknown = reinterpret_cast<HTTP_UNKNOWN_HEADER*>(base + headersAt);
@@ -268,7 +292,8 @@ ULONG Exchange::SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* b
     out += "\r\n";
     if (!FHead)
         for (USHORT i = 0; i < response.EntityChunkCount; ++i)
-            out.append(static_cast<const char*>(response.pEntityChunks[i].pBuffer), response.pEntityChunks[i].BufferLength);
+            out.append(static_cast<const char*>(response.pEntityChunks[i].pBuffer),
+                       response.pEntityChunks[i].BufferLength);
     *bytesSent = 0;
     if (moreData) return NO_ERROR;
     return Complete(Write(nullptr, 0));

@@ -70,7 +70,8 @@ bool ParseUrl(const std::string& url, ParsedUrl& parsed) {
     if (colon == std::string::npos || colon == 0) return false;
     unsigned port = 0;
     for (std::size_t i = colon + 1; i < authority.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(authority[i])) || (port = port * 10 + (authority[i] - '0')) > 65535)
+        if (!std::isdigit(static_cast<unsigned char>(authority[i])) ||
+            (port = port * 10 + (authority[i] - '0')) > 65535)
             return false;
     }
     if (colon + 1 == authority.size()) return false;
@@ -341,9 +342,8 @@ void Kernel::Forget(const Exchange& exchange) {
 
 Route Kernel::FindRoute(USHORT port, std::string_view host, std::string_view target) {
     const std::string path = RoutingPath(target);
-    const std::string hostName = Lower(host.substr(0, host.rfind(':') == std::string_view::npos || host.ends_with(']')
-                                                          ? host.size()
-                                                          : host.rfind(':')));
+    const std::string hostName = Lower(host.substr(
+        0, host.rfind(':') == std::string_view::npos || host.ends_with(']') ? host.size() : host.rfind(':')));
     std::lock_guard lock(FLock);
     Route route;
     std::size_t best = 0;

@@ -84,7 +84,8 @@ void TWorkerPool::Run() {
         if (FWork.empty()) {
             if (FStopping) break;
             ++FIdle;
-            const bool woken = FWorkArrived.wait_for(lock, FIdleRetirement, [this] { return !FWork.empty() || FStopping; });
+            const bool woken =
+                FWorkArrived.wait_for(lock, FIdleRetirement, [this] { return !FWork.empty() || FStopping; });
             --FIdle;
             if (!woken) break;  // idle long enough: retire
             continue;

@@ -30,7 +30,8 @@ std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
     const auto connection = AdaptedConnection();
     if (!connection) return nullptr;
     connection->SetConnected(true);
-    if (connection->InTransaction()) return std::make_shared<TFbClientTransactionAdapter>(std::weak_ptr<Platform::TFbConnection>());
+    if (connection->InTransaction())
+        return std::make_shared<TFbClientTransactionAdapter>(std::weak_ptr<Platform::TFbConnection>());
     connection->StartTransaction();
     return std::make_shared<TFbClientTransactionAdapter>(connection);
 }
@@ -61,8 +62,9 @@ void TFbClientStatementAdapter::SetSQLCommand(std::string sqlCommand) { Query().
 // stands in the list.
 Platform::TFbParam& TFbClientStatementAdapter::BindTarget(const TDBParam& param, size_t position) {
     Platform::TFbQuery& query = Query();
-    const bool atPosition = position < query.ParamCount() &&
-                            (param.ParamName.empty() || Platform::SameFbName(query.Param(position).Name(), param.ParamName));
+    const bool atPosition =
+        position < query.ParamCount() &&
+        (param.ParamName.empty() || Platform::SameFbName(query.Param(position).Name(), param.ParamName));
     // Lists usually name the parameters in the order the SQL uses them: try there first.
     Platform::TFbParam& target = atPosition ? query.Param(position) : query.ParamByName(param.ParamName);
     target.SetNumbersAreDays(Orm::IsDateTimeType(param.ParamType));
@@ -87,9 +89,10 @@ std::shared_ptr<IDBResultSet> TFbClientStatementAdapter::ExecuteQuery() {
 int64_t TFbClientStatementAdapter::ExecuteBatch(const TDBParams& params, size_t batchSize) {
     for (const TDBParam& param : params) {
         if (param.ParamValues.size() != batchSize) {
-            throw EBatchWrongParamValueCount(Base::Format(
-                "Wrong number of values for parameter \"%s\" when executing a batch operation. Expected: %d, actual: %d",
-                {param.ParamName, std::to_string(batchSize), std::to_string(param.ParamValues.size())}));
+            throw EBatchWrongParamValueCount(
+                Base::Format("Wrong number of values for parameter \"%s\" when executing a batch operation. Expected: "
+                             "%d, actual: %d",
+                             {param.ParamName, std::to_string(batchSize), std::to_string(param.ParamValues.size())}));
         }
     }
     if (batchSize == 0) return 0;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Base.Exceptions.h"
-#include "Orm.Drivers.Base.h"
 #include "FbQuery.h"
+#include "Orm.Drivers.Base.h"
 
 namespace Orm {
 

@@ -46,20 +46,11 @@ void ReadValueOrToken(Base::TJsonReader& reader, TChoices& choices) {
     if (token == TJsonToken::EndArray) return reader.ReadEndArray();
     if (token == TJsonToken::EndObject) return reader.ReadEndObject();
     switch (choices.Next(8)) {
-        case 0:
-            reader.SkipValue();
-            return;
-        case 1:
-            RequireUtf8(reader.ReadString());
-            return;
-        case 2:
-            reader.ReadDouble();
-            return;
-        case 3:
-            reader.ReadInteger();
-            return;
-        default:
-            break;
+        case 0: reader.SkipValue(); return;
+        case 1: RequireUtf8(reader.ReadString()); return;
+        case 2: reader.ReadDouble(); return;
+        case 3: reader.ReadInteger(); return;
+        default: break;
     }
     switch (token) {
         case TJsonToken::BeginObject: reader.ReadBeginObject(); break;

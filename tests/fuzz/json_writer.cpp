@@ -88,10 +88,15 @@ void CopyValue(Base::TJsonReader& reader, Base::TJsonWriter& writer) {
             break;
         case TJsonToken::Text: writer.WriteString(reader.ReadString()); break;
         case TJsonToken::Boolean: writer.WriteBoolean(reader.ReadBoolean()); break;
-        case TJsonToken::Null: reader.ReadNull(); writer.WriteNull(); break;
+        case TJsonToken::Null:
+            reader.ReadNull();
+            writer.WriteNull();
+            break;
         case TJsonToken::Number:
-            if (reader.IsInt64()) writer.WriteInteger(reader.ReadInt64());
-            else writer.WriteDouble(reader.ReadDouble());
+            if (reader.IsInt64())
+                writer.WriteInteger(reader.ReadInt64());
+            else
+                writer.WriteDouble(reader.ReadDouble());
             break;
         default: std::abort();
     }

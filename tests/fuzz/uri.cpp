@@ -19,8 +19,7 @@ bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3
-                            : lead >> 3 == 30 ? 4 : 0;
+        const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
         if (length == 0 || i + length > text.size()) {
             return false;
         }
@@ -56,11 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Check(uri.OriginalUri() == text, "original text kept");
     Check(uri.OriginalPath().starts_with('/'), "path starts with /");
-    Check(uri.OriginalQuery().empty() || uri.OriginalQuery().starts_with('?'),
-          "original query starts with ?");
+    Check(uri.OriginalQuery().empty() || uri.OriginalQuery().starts_with('?'), "original query starts with ?");
     Check(uri.Query().empty() || uri.Query().starts_with('?'), "query starts with ?");
-    Check(uri.OriginalFragment().empty() || uri.OriginalFragment().starts_with('#'),
-          "fragment starts with #");
+    Check(uri.OriginalFragment().empty() || uri.OriginalFragment().starts_with('#'), "fragment starts with #");
     Check(uri.Port() >= 0, "port not negative");
     Check(IsValidUtf8(uri.Path()) && IsValidUtf8(uri.Query()) && IsValidUtf8(uri.Fragment()),
           "decoded parts are UTF-8");
@@ -71,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)uri.Authority();
 
     for (const bool decodePlus : {false, true}) {
-        for (const Web::TQueryParam& param :
-             Web::TWebUtils::GetQueryParams(uri.OriginalQuery(), decodePlus)) {
+        for (const Web::TQueryParam& param : Web::TWebUtils::GetQueryParams(uri.OriginalQuery(), decodePlus)) {
             Check(IsValidUtf8(param.Key) && IsValidUtf8(param.Value), "query pair is UTF-8");
         }
     }

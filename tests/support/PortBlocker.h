@@ -14,8 +14,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_ANY);
-        FBound = bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 listen(FSocket, 1) == 0;
+        FBound = bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(FSocket, 1) == 0;
     }
     ~TPortBlocker() { close(FSocket); }
     TPortBlocker(const TPortBlocker&) = delete;

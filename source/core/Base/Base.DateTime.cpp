@@ -8,7 +8,7 @@ namespace Base {
 namespace {
 
 constexpr int64_t kMsPerDay = 86'400'000;
-constexpr int64_t kUnixEpochDay = 25'569;     // 1970-01-01 as days since 1899-12-30
+constexpr int64_t kUnixEpochDay = 25'569;       // 1970-01-01 as days since 1899-12-30
 constexpr int64_t kFirebirdEpochDay = -15'018;  // 1858-11-17
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -52,10 +52,9 @@ double Join(int64_t days, int64_t ms) {
 }  // namespace
 
 TDateTime TDateTime::FromParts(const TDateTimeParts& p) {
-    const int64_t days = DaysFromCivil(p.Year, static_cast<unsigned>(p.Month),
-                                       static_cast<unsigned>(p.Day)) + kUnixEpochDay;
-    const int64_t ms = ((static_cast<int64_t>(p.Hour) * 60 + p.Minute) * 60 + p.Second) * 1000 +
-                       p.Millisecond;
+    const int64_t days =
+        DaysFromCivil(p.Year, static_cast<unsigned>(p.Month), static_cast<unsigned>(p.Day)) + kUnixEpochDay;
+    const int64_t ms = ((static_cast<int64_t>(p.Hour) * 60 + p.Minute) * 60 + p.Second) * 1000 + p.Millisecond;
     return TDateTime(Join(days, ms));
 }
 
@@ -77,8 +76,8 @@ TDateTime TDateTime::Now() {
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-    return FromParts({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min, local.tm_sec, static_cast<int>(ms.count())});
+    return FromParts({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(ms.count())});
 }
 
 TDateTime TDateTime::FromFirebird(int32_t iscDate, uint32_t iscTime) {

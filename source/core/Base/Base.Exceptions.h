@@ -28,14 +28,13 @@ private:
 
 // Declares an exception class `Name` deriving from `Parent` whose ClassName() is "Name".
 // Subclasses of it pass their own name through the protected constructor.
-#define QM_DECLARE_EXCEPTION(Name, Parent)                                             \
-    class Name : public Parent {                                                     \
-    public:                                                                          \
-        explicit Name(std::string message) : Parent(#Name, std::move(message)) {}    \
-                                                                                     \
-    protected:                                                                       \
-        Name(std::string className, std::string message)                             \
-            : Parent(std::move(className), std::move(message)) {}                    \
+#define QM_DECLARE_EXCEPTION(Name, Parent)                                                                     \
+    class Name : public Parent {                                                                               \
+    public:                                                                                                    \
+        explicit Name(std::string message) : Parent(#Name, std::move(message)) {}                              \
+                                                                                                               \
+    protected:                                                                                                 \
+        Name(std::string className, std::string message) : Parent(std::move(className), std::move(message)) {} \
     }
 
 // A text that does not convert to the number or date asked for.

@@ -13,8 +13,7 @@ namespace Base {
 // ---------------------------------------------------------------------------------------
 // TJsonStreamReader
 
-TJsonStreamReader::TJsonStreamReader(TStream& aStream)
-    : FStream(aStream), FBuffer(new char[kBufferSize]()) {
+TJsonStreamReader::TJsonStreamReader(TStream& aStream) : FStream(aStream), FBuffer(new char[kBufferSize]()) {
     FPos = FLimit = FBuffer.get();
     FBuffer[0] = '"';
     FStreamBuffLen = FStream.Read(reinterpret_cast<char*>(FStreamBuff), 2);
@@ -243,18 +242,17 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr TJsonToken kTokenOf[] = {
     TJsonToken::Eof,  // None is never reported
-    TJsonToken::BeginObject, TJsonToken::EndObject, TJsonToken::BeginArray, TJsonToken::EndArray,
-    TJsonToken::Boolean, TJsonToken::Boolean, TJsonToken::Null, TJsonToken::Text,
-    TJsonToken::Text, TJsonToken::Name, TJsonToken::Number, TJsonToken::Number,
-    TJsonToken::Eof,
+    TJsonToken::BeginObject, TJsonToken::EndObject, TJsonToken::BeginArray, TJsonToken::EndArray, TJsonToken::Boolean,
+    TJsonToken::Boolean,     TJsonToken::Null,      TJsonToken::Text,       TJsonToken::Text,     TJsonToken::Name,
+    TJsonToken::Number,      TJsonToken::Number,    TJsonToken::Eof,
 };
 
 }  // namespace
 
 std::string_view TJsonReader::StateName(TJsonState state) {
     static constexpr std::string_view kNames[] = {
-        "None", "BeginObject", "EndObject", "BeginArray", "EndArray", "True", "False",
-        "Null", "DoubleQuoted", "Buffered", "DoubleQuotedName", "Int64", "Number", "EOF",
+        "None", "BeginObject",  "EndObject", "BeginArray",       "EndArray", "True",   "False",
+        "Null", "DoubleQuoted", "Buffered",  "DoubleQuotedName", "Int64",    "Number", "EOF",
     };
     return kNames[static_cast<size_t>(state)];
 }
@@ -275,8 +273,8 @@ bool TJsonReader::HasNext() {
 }
 
 void TJsonReader::RaiseInvalidState(TJsonState expected) const {
-    throw EInvalidStateException(Format("Invalid Json parser state. Expected: %s. Actual: %s",
-                                        {StateName(expected), StateName(FPeeked)}));
+    throw EInvalidStateException(
+        Format("Invalid Json parser state. Expected: %s. Actual: %s", {StateName(expected), StateName(FPeeked)}));
 }
 
 void TJsonReader::Expect(TJsonState expected) {
@@ -285,8 +283,7 @@ void TJsonReader::Expect(TJsonState expected) {
 }
 
 void TJsonReader::Push(TJsonScope scope) {
-    if (FStackSize >= kJsonMaxStackSize)
-        throw ETooManyDepthLevels("Maximum level of nested structured reached.");
+    if (FStackSize >= kJsonMaxStackSize) throw ETooManyDepthLevels("Maximum level of nested structured reached.");
     FStack[FStackSize++] = scope;
 }
 
@@ -317,12 +314,8 @@ std::string TJsonReader::ReadName() {
 
 std::string TJsonReader::ReadString() {
     switch (PeekedState()) {
-        case TState::DoubleQuoted:
-            FPeeked = TState::None;
-            return ReadQuoted();
-        case TState::Buffered:
-            FPeeked = TState::None;
-            return std::move(FPeekedString);
+        case TState::DoubleQuoted: FPeeked = TState::None; return ReadQuoted();
+        case TState::Buffered: FPeeked = TState::None; return std::move(FPeekedString);
         case TState::Int64: {
             FPeeked = TState::None;
             char digits[24];
@@ -332,8 +325,7 @@ std::string TJsonReader::ReadString() {
         case TState::Number:
             FPeeked = TState::None;
             return std::string(FPeekedNumber, static_cast<size_t>(FPeekedNumberLen));
-        default:
-            RaiseInvalidState(TState::DoubleQuoted);
+        default: RaiseInvalidState(TState::DoubleQuoted);
     }
 }
 
@@ -373,11 +365,8 @@ void TJsonReader::SkipValue() {
                 ReadQuotedRest<false>(unused);
                 break;
             }
-            case TState::Eof:
-                return;
-            default:
-                FPeeked = TState::None;
-                break;
+            case TState::Eof: return;
+            default: FPeeked = TState::None; break;
         }
     } while (depth != 0);
 }
@@ -398,8 +387,7 @@ char TJsonReader::SkipWhiteSpaceRun() {
         p = SkipWhiteSpaceIn(p);
         FReader.SetPos(p);
         if (p != FReader.Limit()) return *p;
-        if (FReader.CharsInBuffer() == 0)
-            throw TJsonStreamReader::EEndOfInputReached("End of JSON input reached.");
+        if (FReader.CharsInBuffer() == 0) throw TJsonStreamReader::EEndOfInputReached("End of JSON input reached.");
     }
 }
 
@@ -416,12 +404,8 @@ bool TJsonReader::OnlyWhiteSpaceRemains() {
 TJsonReader::TJsonState TJsonReader::DoPeek() {
     TJsonScope& top = Top();
     switch (top) {
-        case TJsonScope::EmptyDocument:
-            top = TJsonScope::NonEmptyDocument;
-            return ReadValue(false);
-        case TJsonScope::EmptyArray:
-            top = TJsonScope::NonEmptyArray;
-            return ReadValue(true);
+        case TJsonScope::EmptyDocument: top = TJsonScope::NonEmptyDocument; return ReadValue(false);
+        case TJsonScope::EmptyArray: top = TJsonScope::NonEmptyArray; return ReadValue(true);
         case TJsonScope::NonEmptyDocument:
             if (OnlyWhiteSpaceRemains()) return TState::Eof;
             throw EMultipleRootNotAllowed("Multiple root values not allowed");
@@ -437,10 +421,8 @@ TJsonReader::TJsonState TJsonReader::DoPeek() {
             if (SkipWhiteSpace() != ':') throw EColonExpected("Colon expected");
             FReader.SetPos(FReader.Pos() + 1);
             return ReadValue(false);
-        case TJsonScope::EmptyObject:
-            return PeekInObject(false);
-        case TJsonScope::NonEmptyObject:
-            return PeekInObject(true);
+        case TJsonScope::EmptyObject: return PeekInObject(false);
+        case TJsonScope::NonEmptyObject: return PeekInObject(true);
     }
     return TState::None;
 }
@@ -464,15 +446,9 @@ TJsonReader::TJsonState TJsonReader::PeekInObject(bool nonEmpty) {
 TJsonReader::TJsonState TJsonReader::ReadValue(bool endArrayAllowed) {
     const char c = SkipWhiteSpace();
     switch (c) {
-        case '"':
-            FReader.SetPos(FReader.Pos() + 1);
-            return TState::DoubleQuoted;
-        case '[':
-            FReader.SetPos(FReader.Pos() + 1);
-            return TState::BeginArray;
-        case '{':
-            FReader.SetPos(FReader.Pos() + 1);
-            return TState::BeginObject;
+        case '"': FReader.SetPos(FReader.Pos() + 1); return TState::DoubleQuoted;
+        case '[': FReader.SetPos(FReader.Pos() + 1); return TState::BeginArray;
+        case '{': FReader.SetPos(FReader.Pos() + 1); return TState::BeginObject;
         case ']':
             if (!endArrayAllowed) break;
             FReader.SetPos(FReader.Pos() + 1);
@@ -482,8 +458,7 @@ TJsonReader::TJsonState TJsonReader::ReadValue(bool endArrayAllowed) {
         case 'f':
         case 'F':
         case 'n':
-        case 'N':
-            return ReadKeyword(c);
+        case 'N': return ReadKeyword(c);
         default:
             if (c == '-' || IsDigit(c)) return ReadNumber();
             break;
@@ -497,8 +472,7 @@ TJsonReader::TJsonState TJsonReader::ReadKeyword(char first) {
     FReader.SetPos(FReader.Pos() + 1);
     for (size_t i = 1; i < word.size(); ++i) {
         // ASCII letters only differ from their lower-case form in bit 0x20.
-        if ((FReader.NextChar() | 0x20) != word[i])
-            throw EExpectedValue("Value expected but invalid character found");
+        if ((FReader.NextChar() | 0x20) != word[i]) throw EExpectedValue("Value expected but invalid character found");
     }
     if (!FReader.Eof() && !IsDelimiter(*FReader.Pos()))
         throw EExpectedValue("Value expected but invalid character found");
@@ -528,12 +502,8 @@ TJsonReader::TJsonState TJsonReader::ReadNumber() {
                     next = N::Digit;
                     break;
                 case N::Point:
-                case N::Fraction:
-                    next = N::Fraction;
-                    break;
-                default:
-                    next = N::ExpDigit;
-                    break;
+                case N::Fraction: next = N::Fraction; break;
+                default: next = N::ExpDigit; break;
             }
         } else if (c == '-' && (state == N::None || state == N::ExpMark)) {
             next = state == N::None ? N::Sign : N::ExpSign;
@@ -605,8 +575,7 @@ void TJsonReader::ReadQuotedRest(std::string& text) {
         }
         FReader.SetPos(p);
         if (p == FReader.Limit()) {
-            if (FReader.CharsInBuffer() == 0)
-                throw TJsonStreamReader::EEndOfInputReached("End of JSON input reached.");
+            if (FReader.CharsInBuffer() == 0) throw TJsonStreamReader::EEndOfInputReached("End of JSON input reached.");
             continue;
         }
         FReader.SetPos(p + 1);
@@ -651,9 +620,12 @@ char16_t TJsonReader::ReadEscapedCodeUnit() {
     for (int i = 0; i < 4; ++i) {
         const char c = FReader.NextChar();
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = static_cast<unsigned>((c | 0x20) - 'a' + 10);
-        else throw EInvalidEscaped("Invalid escaped sequence");
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            digit = static_cast<unsigned>((c | 0x20) - 'a' + 10);
+        else
+            throw EInvalidEscaped("Invalid escaped sequence");
         unit = unit * 16 + digit;
     }
     return static_cast<char16_t>(unit);
@@ -708,9 +680,7 @@ int64_t TJsonReader::ConvertBufferedToInt64() const {
 
 int64_t TJsonReader::ReadInt64() {
     switch (PeekedState()) {
-        case TState::Int64:
-            FPeeked = TState::None;
-            return FPeekedInt64;
+        case TState::Int64: FPeeked = TState::None; return FPeekedInt64;
         case TState::Number:
         case TState::DoubleQuoted:
         case TState::Buffered: {
@@ -719,8 +689,7 @@ int64_t TJsonReader::ReadInt64() {
             FPeeked = TState::None;
             return value;
         }
-        default:
-            RaiseInvalidState(TState::Int64);
+        default: RaiseInvalidState(TState::Int64);
     }
 }
 
@@ -736,9 +705,7 @@ int32_t TJsonReader::ReadInteger() {
 
 double TJsonReader::ReadDouble() {
     switch (PeekedState()) {
-        case TState::Int64:
-            FPeeked = TState::None;
-            return static_cast<double>(FPeekedInt64);
+        case TState::Int64: FPeeked = TState::None; return static_cast<double>(FPeekedInt64);
         case TState::Number:
             FPeeked = TState::None;
             return TextToDouble(std::string_view(FPeekedNumber, static_cast<size_t>(FPeekedNumberLen)));
@@ -749,8 +716,7 @@ double TJsonReader::ReadDouble() {
             FPeeked = TState::None;
             return value;
         }
-        default:
-            RaiseInvalidState(TState::Number);
+        default: RaiseInvalidState(TState::Number);
     }
 }
 

@@ -57,8 +57,7 @@ constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 constexpr auto kEscapeTexts = [] {
     std::array<std::array<char, 6>, 32> texts{};
-    for (int c = 0; c < 32; ++c)
-        texts[c] = {'\\', 'u', '0', '0', kHexUpper[c >> 4], kHexUpper[c & 15]};
+    for (int c = 0; c < 32; ++c) texts[c] = {'\\', 'u', '0', '0', kHexUpper[c >> 4], kHexUpper[c & 15]};
     return texts;
 }();
 
@@ -82,13 +81,9 @@ constexpr uint64_t kEachByte = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = kEachByte << 7;
 
 // True when no byte of the word is below `limit` (at most 128) or has its high bit set.
-bool NoByteBelow(uint64_t word, unsigned char limit) {
-    return (((word - kEachByte * limit) & ~word) & kHighBits) == 0;
-}
+bool NoByteBelow(uint64_t word, unsigned char limit) { return (((word - kEachByte * limit) & ~word) & kHighBits) == 0; }
 
-bool NoByteEquals(uint64_t word, char c) {
-    return NoByteBelow(word ^ (kEachByte * static_cast<unsigned char>(c)), 1);
-}
+bool NoByteEquals(uint64_t word, char c) { return NoByteBelow(word ^ (kEachByte * static_cast<unsigned char>(c)), 1); }
 
 // True when every byte is printable ASCII other than the quote and the backslash: such
 // text is copied between the quotes as it is, which is what most names and values are.
@@ -205,9 +200,7 @@ void TJsonWriter::BeforeValue() {
     if (!FDeferredName.empty()) throw ECannotWriteName("Cannot write name in current Json scope");
     TJsonScope& top = Top();
     switch (top) {
-        case TJsonScope::EmptyDocument:
-            top = TJsonScope::NonEmptyDocument;
-            break;
+        case TJsonScope::EmptyDocument: top = TJsonScope::NonEmptyDocument; break;
         case TJsonScope::EmptyArray:
             top = TJsonScope::NonEmptyArray;
             NewLine();
@@ -220,8 +213,7 @@ void TJsonWriter::BeforeValue() {
             FWriter.Write(FSeparator);
             top = TJsonScope::NonEmptyObject;
             break;
-        case TJsonScope::NonEmptyDocument:
-            throw EMultipleRootNotAllowed("Multiple root values not allowed");
+        case TJsonScope::NonEmptyDocument: throw EMultipleRootNotAllowed("Multiple root values not allowed");
         case TJsonScope::EmptyObject:
         case TJsonScope::NonEmptyObject:
             throw EInvalidNesting("Invalid nesting. Not all arrays/objects were properly closed.");
@@ -230,8 +222,7 @@ void TJsonWriter::BeforeValue() {
 
 void TJsonWriter::WriteBegin(TJsonScope scope, char bracket) {
     BeforeValue();
-    if (FStackSize >= kJsonMaxStackSize)
-        throw ETooManyDepthLevels("Maximum level of nested structured reached.");
+    if (FStackSize >= kJsonMaxStackSize) throw ETooManyDepthLevels("Maximum level of nested structured reached.");
     FStack[FStackSize++] = scope;
     FWriter.Write(bracket);
 }

@@ -169,10 +169,10 @@ private:
 
     template <class... A, size_t... N>
     static void DescribeParameters(std::vector<TRttiParameter>& parameters, std::index_sequence<N...>) {
-        ((parameters[N].Type = &TypeOf<std::decay_t<A>>(),
-          parameters[N].Flag = IsVar<A> ? TParamFlag::Var
-                               : std::is_reference_v<A> ? TParamFlag::Const
-                                                        : TParamFlag::None),
+        ((parameters[N].Type = &TypeOf<std::decay_t<A>>(), parameters[N].Flag = IsVar<A> ? TParamFlag::Var
+                                                                                : std::is_reference_v<A>
+                                                                                    ? TParamFlag::Const
+                                                                                    : TParamFlag::None),
          ...);
     }
 

@@ -103,9 +103,7 @@ TBytes ValueTo<TBytes>(const TValue& value) {
 
 const TRttiField* TRttiType::FindField(std::string_view name) const { return FindNamed(Fields, name); }
 
-const TRttiMethod* TRttiInterface::FindMethod(std::string_view name) const {
-    return FindNamed(Methods, name);
-}
+const TRttiMethod* TRttiInterface::FindMethod(std::string_view name) const { return FindNamed(Methods, name); }
 
 const TRttiClass* TRttiClass::Parent() const {
     return ParentType ? TRttiRegistry::Instance().FindClass(*ParentType) : nullptr;
@@ -113,9 +111,7 @@ const TRttiClass* TRttiClass::Parent() const {
 
 const TRttiField* TRttiClass::FindField(std::string_view name) const { return FindNamed(Fields, name); }
 
-const TRttiField* TRttiClass::FindProperty(std::string_view name) const {
-    return FindNamed(Properties, name);
-}
+const TRttiField* TRttiClass::FindProperty(std::string_view name) const { return FindNamed(Properties, name); }
 
 bool TRttiClass::InheritsFrom(const TRttiClass& other) const {
     for (const TRttiClass* c = this; c != nullptr; c = c->Parent()) {

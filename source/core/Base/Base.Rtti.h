@@ -36,10 +36,33 @@ using TAttributes = std::vector<TRttiAttribute>;
 const TRttiAttribute* FindAttribute(const TAttributes& attributes, std::string_view name);
 
 enum class TTypeKind {
-    Unknown, ShortInt, Byte, SmallInt, Word, Integer, Cardinal, Int64,
-    Char, WideChar, String, AnsiString, WideString,
-    DateTime, Date, Time, Single, Double, Extended, Currency, Boolean, Guid, Bytes, Blob,
-    Enumeration, Record, Class,
+    Unknown,
+    ShortInt,
+    Byte,
+    SmallInt,
+    Word,
+    Integer,
+    Cardinal,
+    Int64,
+    Char,
+    WideChar,
+    String,
+    AnsiString,
+    WideString,
+    DateTime,
+    Date,
+    Time,
+    Single,
+    Double,
+    Extended,
+    Currency,
+    Boolean,
+    Guid,
+    Bytes,
+    Blob,
+    Enumeration,
+    Record,
+    Class,
 };
 
 struct TRttiField;
@@ -72,22 +95,27 @@ struct TRttiField {
     TValue GetValue(void* owner) const { return Type->Read(Address(owner)); }
     void SetValue(void* owner, const TValue& value) const { Type->Write(Address(owner), value); }
     TValue GetValue(TObject& owner) const { return GetValue(static_cast<void*>(&owner)); }
-    void SetValue(TObject& owner, const TValue& value) const {
-        SetValue(static_cast<void*>(&owner), value);
-    }
+    void SetValue(TObject& owner, const TValue& value) const { SetValue(static_cast<void*>(&owner), value); }
 };
 
 // Converts a tagged value to a C++ value: integers between widths when the value fits,
 // integers to floating point, date-times from day counts; anything else raises EInvalidCast.
 template <class T>
 T ValueTo(const TValue& value);
-template <> int32_t ValueTo<int32_t>(const TValue& value);
-template <> int64_t ValueTo<int64_t>(const TValue& value);
-template <> double ValueTo<double>(const TValue& value);
-template <> bool ValueTo<bool>(const TValue& value);
-template <> std::string ValueTo<std::string>(const TValue& value);
-template <> TDateTime ValueTo<TDateTime>(const TValue& value);
-template <> TBytes ValueTo<TBytes>(const TValue& value);
+template <>
+int32_t ValueTo<int32_t>(const TValue& value);
+template <>
+int64_t ValueTo<int64_t>(const TValue& value);
+template <>
+double ValueTo<double>(const TValue& value);
+template <>
+bool ValueTo<bool>(const TValue& value);
+template <>
+std::string ValueTo<std::string>(const TValue& value);
+template <>
+TDateTime ValueTo<TDateTime>(const TValue& value);
+template <>
+TBytes ValueTo<TBytes>(const TValue& value);
 
 // Describes the C++ types a member, parameter or result may have. Specialised for every
 // supported type; Nullable<T> adds its own next to its definition.
@@ -114,25 +142,32 @@ struct TScalarTraits {
     }
 };
 
-template <> struct TTypeTraits<int32_t> : TScalarTraits<int32_t, TTypeKind::Integer> {
+template <>
+struct TTypeTraits<int32_t> : TScalarTraits<int32_t, TTypeKind::Integer> {
     static TRttiType Make() { return TScalarTraits::Make("Integer"); }
 };
-template <> struct TTypeTraits<int64_t> : TScalarTraits<int64_t, TTypeKind::Int64> {
+template <>
+struct TTypeTraits<int64_t> : TScalarTraits<int64_t, TTypeKind::Int64> {
     static TRttiType Make() { return TScalarTraits::Make("Int64"); }
 };
-template <> struct TTypeTraits<double> : TScalarTraits<double, TTypeKind::Double> {
+template <>
+struct TTypeTraits<double> : TScalarTraits<double, TTypeKind::Double> {
     static TRttiType Make() { return TScalarTraits::Make("Double"); }
 };
-template <> struct TTypeTraits<bool> : TScalarTraits<bool, TTypeKind::Boolean> {
+template <>
+struct TTypeTraits<bool> : TScalarTraits<bool, TTypeKind::Boolean> {
     static TRttiType Make() { return TScalarTraits::Make("Boolean"); }
 };
-template <> struct TTypeTraits<std::string> : TScalarTraits<std::string, TTypeKind::String> {
+template <>
+struct TTypeTraits<std::string> : TScalarTraits<std::string, TTypeKind::String> {
     static TRttiType Make() { return TScalarTraits::Make("string"); }
 };
-template <> struct TTypeTraits<TDateTime> : TScalarTraits<TDateTime, TTypeKind::DateTime> {
+template <>
+struct TTypeTraits<TDateTime> : TScalarTraits<TDateTime, TTypeKind::DateTime> {
     static TRttiType Make() { return TScalarTraits::Make("TDateTime"); }
 };
-template <> struct TTypeTraits<TBytes> : TScalarTraits<TBytes, TTypeKind::Bytes> {
+template <>
+struct TTypeTraits<TBytes> : TScalarTraits<TBytes, TTypeKind::Bytes> {
     static TRttiType Make() { return TScalarTraits::Make("TBytes", "System.SysUtils.TBytes"); }
 };
 
@@ -188,7 +223,7 @@ public:
     std::vector<TRttiField> Properties;  // declaration order
     std::vector<std::type_index> Interfaces;
     std::type_index Type = typeid(void);
-    std::optional<std::type_index> ParentType;  // none: derives from the root class only
+    std::optional<std::type_index> ParentType;         // none: derives from the root class only
     std::function<std::unique_ptr<TObject>()> Create;  // empty for abstract classes
     std::vector<TRttiConstructor> Constructors;        // declaration order
 

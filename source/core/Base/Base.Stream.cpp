@@ -11,8 +11,7 @@ void TStream::WriteBuffer(const void* buffer, size_t count) {
     }
 }
 
-int64_t ForwardOnlySeek(int64_t position, int64_t offset, TSeekOrigin origin,
-                        const std::string& message) {
+int64_t ForwardOnlySeek(int64_t position, int64_t offset, TSeekOrigin origin, const std::string& message) {
     const bool stays = (origin == TSeekOrigin::Beginning) ? offset == position : offset == 0;
     if (!stays) {
         throw EStreamError(message);

@@ -36,8 +36,7 @@ public:
 // Seek of a stream that can only report where it is: staying put (from the current position
 // or the end, or from the start to the current position) returns `position`, anything else
 // raises EStreamError with `message`.
-int64_t ForwardOnlySeek(int64_t position, int64_t offset, TSeekOrigin origin,
-                        const std::string& message);
+int64_t ForwardOnlySeek(int64_t position, int64_t offset, TSeekOrigin origin, const std::string& message);
 
 // Reads bytes held elsewhere; the bytes must outlive the stream. Writing is refused.
 class TMemorySource final : public TStream {

@@ -12,8 +12,7 @@ namespace Base {
 using TBytes = std::vector<uint8_t>;
 
 // A tagged value: what a member, a parameter or a column holds, or nothing at all.
-using TValueVariant =
-    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, TDateTime, TBytes>;
+using TValueVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, TDateTime, TBytes>;
 
 class TValue : public TValueVariant {
 public:

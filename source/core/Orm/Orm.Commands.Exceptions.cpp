@@ -19,12 +19,14 @@ ENilObjectReturned::ENilObjectReturned()
                         "No object returned from database. Check if id column in database has a valid value.") {}
 
 ENoRecordsUpdated::ENoRecordsUpdated(const std::string& className, const std::string& id)
-    : EOrmBaseException("ENoRecordsUpdated",
-                        Format("No records affected by update operation. Entity class: \"%s\", Id: \"%s\"", {className, id})) {}
+    : EOrmBaseException(
+          "ENoRecordsUpdated",
+          Format("No records affected by update operation. Entity class: \"%s\", Id: \"%s\"", {className, id})) {}
 
 ENoRecordsDeleted::ENoRecordsDeleted(const std::string& className, const std::string& id)
-    : EOrmBaseException("ENoRecordsDeleted",
-                        Format("No records affected by delete operation. Entity class: \"%s\", Id: \"%s\"", {className, id})) {}
+    : EOrmBaseException(
+          "ENoRecordsDeleted",
+          Format("No records affected by delete operation. Entity class: \"%s\", Id: \"%s\"", {className, id})) {}
 
 ECannotGetLastInsertId::ECannotGetLastInsertId(const std::string& className)
     : EOrmBaseException("ECannotGetLastInsertId",

@@ -55,9 +55,7 @@ std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql,
     return statement;
 }
 
-int64_t TCommandPerformer::Execute(const std::string& sql, TDBParams params) {
-    return Prepare(sql, params)->Execute();
-}
+int64_t TCommandPerformer::Execute(const std::string& sql, TDBParams params) { return Prepare(sql, params)->Execute(); }
 
 std::shared_ptr<IDBResultSet> TCommandPerformer::ExecuteQuery(const std::string& sql, TDBParams params) {
     return Prepare(sql, params)->ExecuteQuery();

@@ -132,8 +132,8 @@ std::unique_ptr<TCriteriaResult> TSelecter::SelectFetchValues() {
     projection.GetResultTypes(*cursor.Criteria, Generator(), types);
     auto result = std::make_unique<TCriteriaResult>();
     for (size_t i = 0; i < sqlAliases.size(); ++i) {
-        result->Add({userAliases[i].empty() ? sqlAliases[i] : userAliases[i], types[i],
-                     cursor.ResultSet->GetFieldValue(i)});
+        result->Add(
+            {userAliases[i].empty() ? sqlAliases[i] : userAliases[i], types[i], cursor.ResultSet->GetFieldValue(i)});
     }
     return result;
 }

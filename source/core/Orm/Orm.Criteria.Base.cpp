@@ -26,7 +26,8 @@ std::string TOrder::BuildSql(const TCriteria& criteria, TSqlContext& context) co
         sql = FProjection->Sql(criteria, context);
     } else {
         int index = 0;
-        const auto aliasSql = criteria.HasProjection() ? criteria.Projection()->FindAliasSql(FName, index) : std::nullopt;
+        const auto aliasSql =
+            criteria.HasProjection() ? criteria.Projection()->FindAliasSql(FName, index) : std::nullopt;
         sql = aliasSql ? *aliasSql : context.Solver.GetPropertySql(criteria, FName);
     }
     return sql + (FAscending ? " Asc" : " Desc");

@@ -11,8 +11,8 @@ EAliasNotFound::EAliasNotFound(const std::string& alias)
     : EOrmBaseException("EAliasNotFound", Format("Alias \"%s\" not found in criteria", {alias})) {}
 
 EResultsNotUnique::EResultsNotUnique(int64_t rowCount)
-    : EOrmBaseException("EResultsNotUnique",
-                        Format("Criteria did not return an unique object. Rows returned: %d", {std::to_string(rowCount)})) {}
+    : EOrmBaseException("EResultsNotUnique", Format("Criteria did not return an unique object. Rows returned: %d",
+                                                    {std::to_string(rowCount)})) {}
 
 ENotGroupProjection::ENotGroupProjection()
     : EOrmBaseException("ENotGroupProjection", "Cannot retrieve group SQL - projection is not a group") {}
@@ -36,8 +36,8 @@ ESQLFunctionNotFound::ESQLFunctionNotFound(const std::string& function, const st
                         Format("Function \"%s\" not available for SQL dialect \"%s\"", {function, dialect})) {}
 
 ESQLFunctionNotBoolean::ESQLFunctionNotBoolean(const std::string& function)
-    : EOrmBaseException("ESQLFunctionNotBoolean",
-                        Format("Function \"%s\" does not return a boolean, cannot use it as logical expression.",
-                               {function})) {}
+    : EOrmBaseException(
+          "ESQLFunctionNotBoolean",
+          Format("Function \"%s\" does not return a boolean, cannot use it as logical expression.", {function})) {}
 
 }  // namespace Orm

@@ -135,8 +135,7 @@ TSqlCriterion::TSqlCriterion(std::string sql, std::vector<TValue> paramValues,
     }
 }
 
-TSqlCriterion::TSqlCriterion(std::string sql, std::vector<TValue> paramValues,
-                             std::vector<Orm::TFieldType> fieldTypes)
+TSqlCriterion::TSqlCriterion(std::string sql, std::vector<TValue> paramValues, std::vector<Orm::TFieldType> fieldTypes)
     : FSql(std::move(sql)), FParamValues(std::move(paramValues)), FFieldTypes(std::move(fieldTypes)) {
     if (FParamValues.size() != FFieldTypes.size()) {
         throw EIncorrectValueTypePairsInSQLCondition();
@@ -152,13 +151,14 @@ std::string TSqlCriterion::BuildSql(const TCriteria& criteria, TSqlContext& cont
             continue;
         }
         const Orm::TFieldType type = !FFieldTypes.empty() ? FFieldTypes[next]
-                                          : FParamTypes[next] != nullptr
-                                              ? criteria.Explorer().ResolveFieldType(*FParamTypes[next], 0)
-                                              : Orm::ftUnknown;
+                                     : FParamTypes[next] != nullptr
+                                         ? criteria.Explorer().ResolveFieldType(*FParamTypes[next], 0)
+                                         : Orm::ftUnknown;
         sql += ":" + context.AddParam(FParamValues[next], type);
         ++next;
     }
-    return ReplaceBracedProperties(sql, [&](std::string_view name) { return context.Solver.GetPropertySql(criteria, name); });
+    return ReplaceBracedProperties(
+        sql, [&](std::string_view name) { return context.Solver.GetPropertySql(criteria, name); });
 }
 
 std::string TSqlFunctionCriterion::BuildSql(const TCriteria& criteria, TSqlContext& context) const {

@@ -195,18 +195,54 @@ struct TExpression {
     static TCriterion Compare(TExpressionOperator op, TProj projection, Base::TValue value);
     static TCriterion Compare(TExpressionOperator op, TProj left, TProj right);
 
-    template <class L, class R> static TCriterion Eq(L l, R r) { return Compare(TExpressionOperator::Equal, std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion Neq(L l, R r) { return Compare(TExpressionOperator::NotEqual, std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion Gt(L l, R r) { return Compare(TExpressionOperator::Greater, std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion GreaterThan(L l, R r) { return Gt(std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion Ge(L l, R r) { return Compare(TExpressionOperator::GreaterEqual, std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion GreaterOrEqual(L l, R r) { return Ge(std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion Lt(L l, R r) { return Compare(TExpressionOperator::Less, std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion LessThan(L l, R r) { return Lt(std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion Le(L l, R r) { return Compare(TExpressionOperator::LessEqual, std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion LessOrEqual(L l, R r) { return Le(std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion Like(L l, R r) { return Compare(TExpressionOperator::Like, std::move(l), std::move(r)); }
-    template <class L, class R> static TCriterion ILike(L l, R r) { return Compare(TExpressionOperator::ILike, std::move(l), std::move(r)); }
+    template <class L, class R>
+    static TCriterion Eq(L l, R r) {
+        return Compare(TExpressionOperator::Equal, std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion Neq(L l, R r) {
+        return Compare(TExpressionOperator::NotEqual, std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion Gt(L l, R r) {
+        return Compare(TExpressionOperator::Greater, std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion GreaterThan(L l, R r) {
+        return Gt(std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion Ge(L l, R r) {
+        return Compare(TExpressionOperator::GreaterEqual, std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion GreaterOrEqual(L l, R r) {
+        return Ge(std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion Lt(L l, R r) {
+        return Compare(TExpressionOperator::Less, std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion LessThan(L l, R r) {
+        return Lt(std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion Le(L l, R r) {
+        return Compare(TExpressionOperator::LessEqual, std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion LessOrEqual(L l, R r) {
+        return Le(std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion Like(L l, R r) {
+        return Compare(TExpressionOperator::Like, std::move(l), std::move(r));
+    }
+    template <class L, class R>
+    static TCriterion ILike(L l, R r) {
+        return Compare(TExpressionOperator::ILike, std::move(l), std::move(r));
+    }
 
     static TCriterion IsNull(std::string propName);
     static TCriterion IsNull(TProj projection);

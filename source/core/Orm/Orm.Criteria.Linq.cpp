@@ -36,7 +36,9 @@ TLinqExpression operator<=(const TLinqProjection& p, const TValue& v) { return C
 TLinqExpression operator==(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::Equal, a, b); }
 TLinqExpression operator!=(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::NotEqual, a, b); }
 TLinqExpression operator>(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::Greater, a, b); }
-TLinqExpression operator>=(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::GreaterEqual, a, b); }
+TLinqExpression operator>=(const TLinqProjection& a, const TLinqProjection& b) {
+    return Compare(Op::GreaterEqual, a, b);
+}
 TLinqExpression operator<(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::Less, a, b); }
 TLinqExpression operator<=(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::LessEqual, a, b); }
 

@@ -94,14 +94,24 @@ struct TLinq {
     static TLinqExpression Eq(std::string propName, Base::TValue value);
     static TLinqExpression Neq(std::string propName, Base::TValue value);
     static TLinqExpression Gt(std::string propName, Base::TValue value);
-    static TLinqExpression GreaterThan(std::string propName, Base::TValue value) { return Gt(std::move(propName), std::move(value)); }
-    static TLinqExpression GreaterThen(std::string propName, Base::TValue value) { return Gt(std::move(propName), std::move(value)); }
+    static TLinqExpression GreaterThan(std::string propName, Base::TValue value) {
+        return Gt(std::move(propName), std::move(value));
+    }
+    static TLinqExpression GreaterThen(std::string propName, Base::TValue value) {
+        return Gt(std::move(propName), std::move(value));
+    }
     static TLinqExpression Ge(std::string propName, Base::TValue value);
-    static TLinqExpression GreaterOrEqual(std::string propName, Base::TValue value) { return Ge(std::move(propName), std::move(value)); }
+    static TLinqExpression GreaterOrEqual(std::string propName, Base::TValue value) {
+        return Ge(std::move(propName), std::move(value));
+    }
     static TLinqExpression Lt(std::string propName, Base::TValue value);
-    static TLinqExpression LessThan(std::string propName, Base::TValue value) { return Lt(std::move(propName), std::move(value)); }
+    static TLinqExpression LessThan(std::string propName, Base::TValue value) {
+        return Lt(std::move(propName), std::move(value));
+    }
     static TLinqExpression Le(std::string propName, Base::TValue value);
-    static TLinqExpression LessOrEqual(std::string propName, Base::TValue value) { return Le(std::move(propName), std::move(value)); }
+    static TLinqExpression LessOrEqual(std::string propName, Base::TValue value) {
+        return Le(std::move(propName), std::move(value));
+    }
     static TLinqExpression Like(std::string propName, Base::TValue value);
     static TLinqExpression ILike(std::string propName, Base::TValue value);
     static TLinqExpression IsNull(std::string propName);

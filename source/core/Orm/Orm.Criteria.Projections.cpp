@@ -114,11 +114,12 @@ const TRttiType* TPropertyProjection::ResultType(const TCriteria& criteria, cons
 
 // The value goes through the member's conversions so that the parameter holds what the
 // column's member would hold, typed as the column.
-std::string TPropertyProjection::CreateParam(const TCriteria& criteria, TSqlContext& context, const TValue& value) const {
+std::string TPropertyProjection::CreateParam(const TCriteria& criteria, TSqlContext& context,
+                                             const TValue& value) const {
     const TColumn& column = criteria.PropertyColumn(FPropName);
     const TRttiOptimization& member = *column.Optimization;
     return context.AddParam(TMappingExplorer::ValueToVariant(TMappingExplorer::VariantToValue(value, member), member),
-                    column.FieldType);
+                            column.FieldType);
 }
 
 std::string TColumnProjection::Sql(const TCriteria& criteria, TSqlContext& context) const {
@@ -192,9 +193,7 @@ const TRttiType* TConditionalProjection::ResultType(const TCriteria& criteria, c
     return whenTrue != nullptr ? whenTrue : whenFalse;
 }
 
-bool TConditionalProjection::IsAggregated() const {
-    return FWhenTrue->IsAggregated() || FWhenFalse->IsAggregated();
-}
+bool TConditionalProjection::IsAggregated() const { return FWhenTrue->IsAggregated() || FWhenFalse->IsAggregated(); }
 
 std::unique_ptr<TProjection> TConditionalProjection::Clone() const {
     return std::make_unique<TConditionalProjection>(FCondition->Clone(), FWhenTrue->CloneSimple(),
@@ -202,7 +201,8 @@ std::unique_ptr<TProjection> TConditionalProjection::Clone() const {
 }
 
 std::string TSQLProjection::Sql(const TCriteria& criteria, TSqlContext& context) const {
-    return ReplaceBracedProperties(FSql, [&](std::string_view name) { return context.Solver.GetPropertySql(criteria, name); });
+    return ReplaceBracedProperties(
+        FSql, [&](std::string_view name) { return context.Solver.GetPropertySql(criteria, name); });
 }
 
 std::string TSQLFunctionProjection::Sql(const TCriteria& criteria, TSqlContext& context) const {
@@ -275,7 +275,8 @@ void TProjectionList::GetResultTypes(const TCriteria& criteria, const ISQLGenera
     }
 }
 
-std::string TProjectionList::BuildSql(const TCriteria& criteria, TSqlContext& context, int& index, bool addAlias) const {
+std::string TProjectionList::BuildSql(const TCriteria& criteria, TSqlContext& context, int& index,
+                                      bool addAlias) const {
     std::string sql;
     for (const auto& p : FProjections) {
         sql += (sql.empty() ? "" : ", ") + p->BuildSql(criteria, context, index, addAlias);
@@ -380,16 +381,36 @@ std::unique_ptr<TSimpleProjection> TProjections::Max(std::unique_ptr<TSimpleProj
 std::unique_ptr<TSimpleProjection> TProjections::Min(std::unique_ptr<TSimpleProjection> p) {
     return std::make_unique<TAggregateProjection>("min", std::move(p));
 }
-std::unique_ptr<TSimpleProjection> TProjections::Upper(std::unique_ptr<TSimpleProjection> p) { return Function("upper", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Lower(std::unique_ptr<TSimpleProjection> p) { return Function("lower", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Length(std::unique_ptr<TSimpleProjection> p) { return Function("length", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::ByteLength(std::unique_ptr<TSimpleProjection> p) { return Function("bytelength", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Year(std::unique_ptr<TSimpleProjection> p) { return Function("year", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Month(std::unique_ptr<TSimpleProjection> p) { return Function("month", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Day(std::unique_ptr<TSimpleProjection> p) { return Function("day", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Hour(std::unique_ptr<TSimpleProjection> p) { return Function("hour", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Minute(std::unique_ptr<TSimpleProjection> p) { return Function("minute", Args(std::move(p))); }
-std::unique_ptr<TSimpleProjection> TProjections::Second(std::unique_ptr<TSimpleProjection> p) { return Function("second", Args(std::move(p))); }
+std::unique_ptr<TSimpleProjection> TProjections::Upper(std::unique_ptr<TSimpleProjection> p) {
+    return Function("upper", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Lower(std::unique_ptr<TSimpleProjection> p) {
+    return Function("lower", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Length(std::unique_ptr<TSimpleProjection> p) {
+    return Function("length", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::ByteLength(std::unique_ptr<TSimpleProjection> p) {
+    return Function("bytelength", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Year(std::unique_ptr<TSimpleProjection> p) {
+    return Function("year", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Month(std::unique_ptr<TSimpleProjection> p) {
+    return Function("month", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Day(std::unique_ptr<TSimpleProjection> p) {
+    return Function("day", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Hour(std::unique_ptr<TSimpleProjection> p) {
+    return Function("hour", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Minute(std::unique_ptr<TSimpleProjection> p) {
+    return Function("minute", Args(std::move(p)));
+}
+std::unique_ptr<TSimpleProjection> TProjections::Second(std::unique_ptr<TSimpleProjection> p) {
+    return Function("second", Args(std::move(p)));
+}
 
 std::unique_ptr<TSimpleProjection> TProjections::Substring(std::unique_ptr<TSimpleProjection> text,
                                                            std::unique_ptr<TSimpleProjection> start,
@@ -405,19 +426,24 @@ std::unique_ptr<TSimpleProjection> TProjections::Position(std::unique_ptr<TSimpl
                                                           std::unique_ptr<TSimpleProjection> text) {
     return Function("position", Args(std::move(part), std::move(text)));
 }
-std::unique_ptr<TSimpleProjection> TProjections::Concat(std::unique_ptr<TSimpleProjection> a, std::unique_ptr<TSimpleProjection> b) {
+std::unique_ptr<TSimpleProjection> TProjections::Concat(std::unique_ptr<TSimpleProjection> a,
+                                                        std::unique_ptr<TSimpleProjection> b) {
     return Function("concat", Args(std::move(a), std::move(b)));
 }
-std::unique_ptr<TSimpleProjection> TProjections::Add(std::unique_ptr<TSimpleProjection> a, std::unique_ptr<TSimpleProjection> b) {
+std::unique_ptr<TSimpleProjection> TProjections::Add(std::unique_ptr<TSimpleProjection> a,
+                                                     std::unique_ptr<TSimpleProjection> b) {
     return Function("add", Args(std::move(a), std::move(b)));
 }
-std::unique_ptr<TSimpleProjection> TProjections::Subtract(std::unique_ptr<TSimpleProjection> a, std::unique_ptr<TSimpleProjection> b) {
+std::unique_ptr<TSimpleProjection> TProjections::Subtract(std::unique_ptr<TSimpleProjection> a,
+                                                          std::unique_ptr<TSimpleProjection> b) {
     return Function("subtract", Args(std::move(a), std::move(b)));
 }
-std::unique_ptr<TSimpleProjection> TProjections::Multiply(std::unique_ptr<TSimpleProjection> a, std::unique_ptr<TSimpleProjection> b) {
+std::unique_ptr<TSimpleProjection> TProjections::Multiply(std::unique_ptr<TSimpleProjection> a,
+                                                          std::unique_ptr<TSimpleProjection> b) {
     return Function("multiply", Args(std::move(a), std::move(b)));
 }
-std::unique_ptr<TSimpleProjection> TProjections::Divide(std::unique_ptr<TSimpleProjection> a, std::unique_ptr<TSimpleProjection> b) {
+std::unique_ptr<TSimpleProjection> TProjections::Divide(std::unique_ptr<TSimpleProjection> a,
+                                                        std::unique_ptr<TSimpleProjection> b) {
     return Function("divide", Args(std::move(a), std::move(b)));
 }
 

@@ -68,7 +68,7 @@ class TSimpleProjection : public TProjection {
 public:
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context, int& index, bool addAlias) const override;
     void GetResultTypes(const TCriteria& criteria, const ISQLGenerator& generator,
-                                std::vector<const Base::TRttiType*>& types) const override;
+                        std::vector<const Base::TRttiType*>& types) const override;
     // The projection's SQL as an operand.
     virtual std::string Sql(const TCriteria& criteria, TSqlContext& context) const = 0;
     virtual const Base::TRttiType* ResultType(const TCriteria& criteria, const ISQLGenerator& generator) const = 0;
@@ -108,9 +108,12 @@ private:
 // A value sent as a parameter, or written into the SQL as a literal.
 class TConstantProjection : public TSimpleProjection {
 public:
-    explicit TConstantProjection(Base::TValue value, bool literal = false) : FValue(std::move(value)), FLiteral(literal) {}
+    explicit TConstantProjection(Base::TValue value, bool literal = false)
+        : FValue(std::move(value)), FLiteral(literal) {}
     std::string Sql(const TCriteria& criteria, TSqlContext& context) const override;
-    const Base::TRttiType* ResultType(const TCriteria&, const ISQLGenerator&) const override { return TypeOfValue(FValue); }
+    const Base::TRttiType* ResultType(const TCriteria&, const ISQLGenerator&) const override {
+        return TypeOfValue(FValue);
+    }
     std::unique_ptr<TProjection> Clone() const override { return std::make_unique<TConstantProjection>(*this); }
 
 private:
@@ -176,7 +179,8 @@ private:
 // Free SQL in which "{Property}" stands for that property's column.
 class TSQLProjection : public TSimpleProjection {
 public:
-    TSQLProjection(std::string sql, const Base::TRttiType* resultType) : FSql(std::move(sql)), FResultType(resultType) {}
+    TSQLProjection(std::string sql, const Base::TRttiType* resultType)
+        : FSql(std::move(sql)), FResultType(resultType) {}
     std::string Sql(const TCriteria& criteria, TSqlContext& context) const override;
     const Base::TRttiType* ResultType(const TCriteria&, const ISQLGenerator&) const override { return FResultType; }
     std::unique_ptr<TProjection> Clone() const override { return std::make_unique<TSQLProjection>(*this); }
@@ -213,7 +217,7 @@ public:
     void GetSqlAliases(std::vector<std::string>& aliases, int& index) const override;
     void GetUserAliases(std::vector<std::string>& aliases) const override;
     void GetResultTypes(const TCriteria& criteria, const ISQLGenerator& generator,
-                                std::vector<const Base::TRttiType*>& types) const override;
+                        std::vector<const Base::TRttiType*>& types) const override;
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context, int& index, bool addAlias) const override;
     std::string GetGroupBySql(const TCriteria& criteria, TSqlContext& context) const override;
     bool IsGrouped() const override;
@@ -233,7 +237,7 @@ public:
     void GetSqlAliases(std::vector<std::string>& aliases, int& index) const override;
     void GetUserAliases(std::vector<std::string>& aliases) const override;
     void GetResultTypes(const TCriteria& criteria, const ISQLGenerator& generator,
-                                std::vector<const Base::TRttiType*>& types) const override;
+                        std::vector<const Base::TRttiType*>& types) const override;
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context, int& index, bool addAlias) const override;
     std::string GetGroupBySql(const TCriteria& criteria, TSqlContext& context) const override;
     bool IsGrouped() const override { return FProjection->IsGrouped(); }

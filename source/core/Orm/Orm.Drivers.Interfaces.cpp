@@ -13,8 +13,8 @@ std::string DateText(const Base::TDateTime& value, bool withTime) {
     const Base::TDateTimeParts p = value.ToParts();
     char text[32];
     if (withTime) {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day,
-                      p.Hour, p.Minute, p.Second);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                      p.Second);
     } else {
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
     }
@@ -53,8 +53,7 @@ std::string PlainText(const Base::TValue& value) {
 
 }  // namespace
 
-TDBParam::TDBParam(std::string name, TFieldType type)
-    : ParamType(type), ParamName(std::move(name)), ParamValues(1) {}
+TDBParam::TDBParam(std::string name, TFieldType type) : ParamType(type), ParamName(std::move(name)), ParamValues(1) {}
 
 TDBParam::TDBParam(std::string name, Base::TValue value, TFieldType type)
     : ParamType(type), ParamName(std::move(name)), ParamValues{std::move(value)} {}

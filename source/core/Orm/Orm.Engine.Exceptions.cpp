@@ -8,9 +8,9 @@ EIdNotSetException::EIdNotSetException(const std::string& className)
     : EOrmBaseException("EIdNotSetException", Format("Id not set on entity of class %s.", {className})) {}
 
 ECannotSaveWithId::ECannotSaveWithId(const std::string& className)
-    : EOrmBaseException("ECannotSaveWithId",
-                        Format("Cannot save object of class %s. The object already has an id, use merge instead.",
-                               {className})) {}
+    : EOrmBaseException(
+          "ECannotSaveWithId",
+          Format("Cannot save object of class %s. The object already has an id, use merge instead.", {className})) {}
 
 ECannotRemoveWithoutId::ECannotRemoveWithoutId(const std::string& className)
     : EOrmBaseException("ECannotRemoveWithoutId",
@@ -25,7 +25,8 @@ EObjectAlreadyPersistent::EObjectAlreadyPersistent(const std::string& className,
 EObjectAlreadyDetached::EObjectAlreadyDetached(const std::string& className)
     : EOrmBaseException(
           "EObjectAlreadyDetached",
-          Format("Cannot remove or detach object of class %s. The object is not in persistent context.", {className})) {}
+          Format("Cannot remove or detach object of class %s. The object is not in persistent context.", {className})) {
+}
 
 EIdNotFoundInMerge::EIdNotFoundInMerge(const std::string& className, const std::string& id)
     : EOrmInternalError("EIdNotFoundInMerge",

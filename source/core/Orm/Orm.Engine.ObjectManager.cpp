@@ -20,7 +20,10 @@ namespace {
 class TEngineCursor : public ICriteriaCursor {
 public:
     TEngineCursor(TObjectManager& manager, const TCriteria& criteria)
-        : FManager(manager), FContext(manager.Context()), FCriteria(criteria), FSelecter(FContext, *criteria.Clazz(), manager) {
+        : FManager(manager),
+          FContext(manager.Context()),
+          FCriteria(criteria),
+          FSelecter(FContext, *criteria.Clazz(), manager) {
         FSelecter.SelectBegin(FCriteria);
     }
 

@@ -114,22 +114,29 @@ TFieldType TMappingAttributeStrategy::ResolveFieldType(const Base::TRttiType& ty
     const bool small = length < 65536;
     const bool national = FConfigs.MapStringToNationalChar;
     switch (type.Kind) {
-        case TTypeKind::Integer: case TTypeKind::Word: return ftInteger;
-        case TTypeKind::Cardinal: case TTypeKind::Int64: return ftLargeint;
-        case TTypeKind::ShortInt: case TTypeKind::Byte: case TTypeKind::SmallInt: return ftSmallint;
-        case TTypeKind::Char: case TTypeKind::WideChar: return ftFixedChar;
-        case TTypeKind::String:
-            return small ? (national ? ftWideString : ftString) : (national ? ftWideMemo : ftMemo);
+        case TTypeKind::Integer:
+        case TTypeKind::Word: return ftInteger;
+        case TTypeKind::Cardinal:
+        case TTypeKind::Int64: return ftLargeint;
+        case TTypeKind::ShortInt:
+        case TTypeKind::Byte:
+        case TTypeKind::SmallInt: return ftSmallint;
+        case TTypeKind::Char:
+        case TTypeKind::WideChar: return ftFixedChar;
+        case TTypeKind::String: return small ? (national ? ftWideString : ftString) : (national ? ftWideMemo : ftMemo);
         case TTypeKind::AnsiString: return small ? ftString : ftMemo;
         case TTypeKind::WideString: return small ? ftWideString : ftWideMemo;
         case TTypeKind::DateTime: return ftDateTime;
         case TTypeKind::Date: return ftDate;
         case TTypeKind::Time: return ftTime;
-        case TTypeKind::Single: case TTypeKind::Double: case TTypeKind::Extended: return ftFloat;
+        case TTypeKind::Single:
+        case TTypeKind::Double:
+        case TTypeKind::Extended: return ftFloat;
         case TTypeKind::Currency: return ftCurrency;
         case TTypeKind::Boolean: return ftBoolean;
         case TTypeKind::Guid: return ftGuid;
-        case TTypeKind::Bytes: case TTypeKind::Blob: return ftBlob;
+        case TTypeKind::Bytes:
+        case TTypeKind::Blob: return ftBlob;
         default: return ftUnknown;
     }
 }

@@ -7,7 +7,8 @@ namespace Orm {
 using Base::Format;
 
 EMappingNotFound::EMappingNotFound(const std::string& mappingName, const std::string& className)
-    : EOrmBaseException("EMappingNotFound", Format("Cannot find mapping [%s] on class %s.", {mappingName, className})) {}
+    : EOrmBaseException("EMappingNotFound", Format("Cannot find mapping [%s] on class %s.", {mappingName, className})) {
+}
 
 EInvalidEntity::EInvalidEntity(const std::string& className)
     : EOrmBaseException("EInvalidEntity",
@@ -18,11 +19,13 @@ EPropertyNotFound::EPropertyNotFound(const std::string& propertyName, const std:
                         Format("Property \"%s\" not found on class \"%s\".", {propertyName, className})) {}
 
 EColumnNotFound::EColumnNotFound(const std::string& columnName, const std::string& className)
-    : EOrmBaseException("EColumnNotFound", Format("Column \"%s\" not found on class \"%s\".", {columnName, className})) {}
+    : EOrmBaseException("EColumnNotFound",
+                        Format("Column \"%s\" not found on class \"%s\".", {columnName, className})) {}
 
 EInvalidIdMemberName::EInvalidIdMemberName(const std::string& memberName, const std::string& className)
-    : EOrmBaseException("EInvalidIdMemberName",
-                        Format("Invalid member name \"%s\" defined in Id attribute on class %s.", {memberName, className})) {}
+    : EOrmBaseException(
+          "EInvalidIdMemberName",
+          Format("Invalid member name \"%s\" defined in Id attribute on class %s.", {memberName, className})) {}
 
 EMultipleColumnsFoundForAttribute::EMultipleColumnsFoundForAttribute(const std::string& memberName,
                                                                      const std::string& className)
@@ -43,9 +46,9 @@ EInvalidIdType::EInvalidIdType(const std::string& className)
     : EOrmBaseException("EInvalidIdType", Format("Invalid Id type for class %s", {className})) {}
 
 EInvalidReferencedColumnName::EInvalidReferencedColumnName(const std::string& columnName, const std::string& className)
-    : EOrmBaseException(
-          "EInvalidReferencedColumnName",
-          Format("Invalid referenced column name \"%s\" defined in join column on class %s.", {columnName, className})) {}
+    : EOrmBaseException("EInvalidReferencedColumnName",
+                        Format("Invalid referenced column name \"%s\" defined in join column on class %s.",
+                               {columnName, className})) {}
 
 EValueConvertFail::EValueConvertFail(std::string exceptionName, const std::string& text, std::string className,
                                      std::string columnName, const std::string& memberName, Base::TValue value)

@@ -67,8 +67,8 @@ public:
     const Base::TValue& Value() const { return FValue; }
 
 protected:
-    EValueConvertFail(std::string exceptionName, const std::string& text, std::string className,
-                      std::string columnName, const std::string& memberName, Base::TValue value);
+    EValueConvertFail(std::string exceptionName, const std::string& text, std::string className, std::string columnName,
+                      const std::string& memberName, Base::TValue value);
 
 private:
     std::string FEntityClassName;

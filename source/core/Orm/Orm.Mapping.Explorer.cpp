@@ -388,8 +388,8 @@ void TMappingExplorer::GetColumnValues(TObject& entity, TColumnValues& values, s
     }
 }
 
-const TValue* TMappingExplorer::RememberedUnder(const std::vector<const TColumn*>& columns,
-                                                const TColumnValues& values, const std::string& name) {
+const TValue* TMappingExplorer::RememberedUnder(const std::vector<const TColumn*>& columns, const TColumnValues& values,
+                                                const std::string& name) {
     for (size_t i = 0; i < std::min(columns.size(), values.size()); ++i) {
         if (values[i] && columns[i]->Name == name) {
             return &*values[i];
@@ -422,9 +422,7 @@ void TMappingExplorer::SetIdValue(TObject& entity, const TValue& idValue) const 
     SetColumnDbValue(entity, SingleIdColumn(ClassOf(entity)), idValue);
 }
 
-bool TMappingExplorer::HasIdValue(TObject& entity) const {
-    return !IsIdNull(ClassOf(entity), GetIdValue(entity));
-}
+bool TMappingExplorer::HasIdValue(TObject& entity) const { return !IsIdNull(ClassOf(entity), GetIdValue(entity)); }
 
 bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) const {
     if (idValue.IsEmpty()) {
@@ -436,10 +434,19 @@ bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) 
         return EIdValueConvertFail(clazz.Name, column.Name, column.Optimization->MemberName(), idValue);
     };
     switch (column.FieldType) {
-        case ftString: case ftWideString: case ftFixedChar: case ftFixedWideChar:
-            return ValueText(idValue) == ValueText(unsaved);
-        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
-        case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+        case ftString:
+        case ftWideString:
+        case ftFixedChar:
+        case ftFixedWideChar: return ValueText(idValue) == ValueText(unsaved);
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftLargeint:
+        case ftAutoInc:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftFMTBcd: {
             const auto number = ConvertLike(idValue, TValue(0.0));
             const auto unsavedNumber = unsaved.IsEmpty() ? TValue(0.0) : ConvertLike(unsaved, TValue(int64_t{0}));
             if (!number || !unsavedNumber) {
@@ -447,7 +454,10 @@ bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) 
             }
             return SameValue(*number, *unsavedNumber);
         }
-        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: {
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftTimeStamp: {
             if (!idValue.Is<Base::TDateTime>() && !idValue.Is<double>() && !idValue.Is<int32_t>() &&
                 !idValue.Is<int64_t>()) {
                 throw convertFail();
@@ -458,8 +468,7 @@ bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) 
             const auto text = ValueText(idValue);
             return text && (text->empty() || *text == "{00000000-0000-0000-0000-000000000000}");
         }
-        default:
-            throw EInvalidIdType(clazz.Name);
+        default: throw EInvalidIdType(clazz.Name);
     }
 }
 
@@ -480,8 +489,8 @@ void TMappingExplorer::UpdateChangedColumns(TObject& entity, const TColumnValues
     for (size_t i = 0; i < columns.size(); ++i) {
         const TColumn& column = *columns[i];
         // A column sharing its name with another compares with the value kept for both.
-        const TValue* old = i < oldValues.size() && oldValues[i] ? &*oldValues[i]
-                                                                  : RememberedUnder(columns, oldValues, column.Name);
+        const TValue* old =
+            i < oldValues.size() && oldValues[i] ? &*oldValues[i] : RememberedUnder(columns, oldValues, column.Name);
         if (old == nullptr || !SameValue(*old, GetColumnDbValue(entity, column))) {
             changedColumns.push_back(column.Name);
         }

@@ -110,8 +110,8 @@ private:
     const TMetaEntity& EntityOf(const Base::TObject& entity) const;
     const TColumn& SingleIdColumn(const Base::TRttiClass& clazz) const;
     // The value remembered under a column name: one column of each name has it.
-    static const Base::TValue* RememberedUnder(const std::vector<const TColumn*>& columns,
-                                               const TColumnValues& values, const std::string& name);
+    static const Base::TValue* RememberedUnder(const std::vector<const TColumn*>& columns, const TColumnValues& values,
+                                               const std::string& name);
 
     std::string FModelName;
     TMappingAttributeStrategy FStrategy;

@@ -82,7 +82,8 @@ std::optional<TValue> ConvertLike(const TValue& value, const TValue& like) {
     std::optional<TValue> converted;
     if (like.Is<int32_t>()) {
         const auto number = AsInteger(value);
-        if (number && *number >= std::numeric_limits<int32_t>::min() && *number <= std::numeric_limits<int32_t>::max()) {
+        if (number && *number >= std::numeric_limits<int32_t>::min() &&
+            *number <= std::numeric_limits<int32_t>::max()) {
             converted.emplace(static_cast<int32_t>(*number));
         }
     } else if (like.Is<int64_t>()) {
@@ -120,7 +121,8 @@ bool SameValue(const TValue& a, const TValue& b) {
         return a.IsEmpty() && b.IsEmpty();
     }
     const auto converted = ConvertLike(a, b);
-    return converted && static_cast<const Base::TValueVariant&>(*converted) == static_cast<const Base::TValueVariant&>(b);
+    return converted &&
+           static_cast<const Base::TValueVariant&>(*converted) == static_cast<const Base::TValueVariant&>(b);
 }
 
 }  // namespace Orm

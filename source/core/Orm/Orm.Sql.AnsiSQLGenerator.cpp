@@ -12,7 +12,8 @@ using Base::TValue;
 
 namespace {
 
-const char* const WhereOperatorTexts[] = {"=", "<>", ">", "<", ">=", "<=", "LIKE", "IS NULL", "IS NOT NULL", "IN", "ILIKE"};
+const char* const WhereOperatorTexts[] = {
+    "=", "<>", ">", "<", ">=", "<=", "LIKE", "IS NULL", "IS NOT NULL", "IN", "ILIKE"};
 
 std::string Join(const std::vector<std::string>& items, const std::string& separator) {
     std::string text;
@@ -39,8 +40,8 @@ bool IsCharacterType(TFieldType type) {
 }
 
 std::string DateTimeLiteral(const TValue& value, const char* keyword, const char* format, bool date, bool time) {
-    const Base::TDateTime moment = value.Is<Base::TDateTime>() ? value.As<Base::TDateTime>()
-                                                               : Base::TDateTime(Base::ValueTo<double>(value));
+    const Base::TDateTime moment =
+        value.Is<Base::TDateTime>() ? value.As<Base::TDateTime>() : Base::TDateTime(Base::ValueTo<double>(value));
     const auto p = moment.ToParts();
     char text[40];
     if (date && time) {
@@ -68,8 +69,8 @@ std::string StringLiteral(const std::string& text) {
 }  // namespace
 
 TAnsiSQLGenerator::TAnsiSQLGenerator()
-    : FSupportedFieldTypes{ftString, ftSmallint, ftInteger, ftFloat,       ftCurrency,   ftDate,     ftTime,
-                           ftDateTime, ftBlob, ftMemo,    ftFixedChar, ftWideString, ftLargeint, ftWideMemo},
+    : FSupportedFieldTypes{ftString,   ftSmallint, ftInteger, ftFloat,     ftCurrency,   ftDate,     ftTime,
+                           ftDateTime, ftBlob,     ftMemo,    ftFixedChar, ftWideString, ftLargeint, ftWideMemo},
       FEquivalences{{ftBoolean, {ftBoolean, ftFixedChar, 1, 0, 0}}, {ftGuid, {ftGuid, ftFixedChar, 38, 0, 0}}} {
     const Base::TRttiType* integer = &Base::TypeOf<int32_t>();
     const Base::TRttiType* text = &Base::TypeOf<std::string>();
@@ -77,7 +78,8 @@ TAnsiSQLGenerator::TAnsiSQLGenerator()
     RegisterFunction("add", std::make_unique<TArithmeticSQLFunction>("+"));
     RegisterFunction("subtract", std::make_unique<TArithmeticSQLFunction>("-"));
     RegisterFunction("multiply", std::make_unique<TArithmeticSQLFunction>("*"));
-    RegisterFunction("divide", std::make_unique<TFormatSQLFunction>("(1.0E0 * (%0:s) / %1:s)", &Base::TypeOf<double>()));
+    RegisterFunction("divide",
+                     std::make_unique<TFormatSQLFunction>("(1.0E0 * (%0:s) / %1:s)", &Base::TypeOf<double>()));
     RegisterFunction("upper", std::make_unique<TSimpleSQLFunction>("upper"));
     RegisterFunction("lower", std::make_unique<TSimpleSQLFunction>("lower"));
     RegisterFunction("concat", std::make_unique<TFormatSQLFunction>("(%0:s || %1:s)", text));
@@ -85,7 +87,8 @@ TAnsiSQLGenerator::TAnsiSQLGenerator()
     RegisterFunction("startswith", std::make_unique<TFormatSQLFunction>("(%0:s) LIKE ((%1:s) || '%%')", boolean));
     RegisterFunction("endswith", std::make_unique<TFormatSQLFunction>("(%0:s) LIKE ('%%' || (%1:s))", boolean));
     for (const char* part : {"year", "month", "day", "hour", "minute", "second"}) {
-        RegisterFunction(part, std::make_unique<TFormatSQLFunction>(std::string("extract(") + part + " from %0:s)", integer));
+        RegisterFunction(part,
+                         std::make_unique<TFormatSQLFunction>(std::string("extract(") + part + " from %0:s)", integer));
     }
     RegisterFunction("length", std::make_unique<TSimpleSQLFunction>("char_length", integer));
     RegisterFunction("substring", std::make_unique<TStandardSubstringFunction>());
@@ -251,8 +254,7 @@ std::string TAnsiSQLGenerator::BuildSelectSql(const TSelectCommand& command) con
     }
     std::vector<std::string> orderBy;
     for (const TSQLOrderField& field : command.OrderByFields) {
-        orderBy.push_back(FieldName(field, true) +
-                          (field.Direction == TOrderDirection::Ascending ? " ASC" : " DESC"));
+        orderBy.push_back(FieldName(field, true) + (field.Direction == TOrderDirection::Ascending ? " ASC" : " DESC"));
     }
     const auto listWithStatement = [](const char* head, const std::vector<std::string>& items,
                                       const std::string& statement) -> std::string {
@@ -328,22 +330,30 @@ std::string TAnsiSQLGenerator::BuildLastInsertIdSql(const TSQLField&) const {
 
 std::string TAnsiSQLGenerator::GetLiteralValue(const TValue& value, TFieldType fieldType) const {
     switch (fieldType) {
-        case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftMemo: case ftWideMemo:
-            return StringLiteral(ValueText(value).value_or(""));
-        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
-            return std::to_string(Base::ValueTo<int64_t>(value));
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftFixedWideChar:
+        case ftMemo:
+        case ftWideMemo: return StringLiteral(ValueText(value).value_or(""));
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftLargeint:
+        case ftAutoInc: return std::to_string(Base::ValueTo<int64_t>(value));
         case ftBoolean: {
             const bool flag = Base::ValueTo<bool>(value);
             return FUseBoolean ? (flag ? "True" : "False") : (flag ? "'T'" : "'F'");
         }
-        case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
-            return FloatText(Base::ValueTo<double>(value));
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftFMTBcd: return FloatText(Base::ValueTo<double>(value));
         case ftDate: return DateTimeLiteral(value, "DATE", "%04d-%02d-%02d ", true, false);
         case ftTime: return DateTimeLiteral(value, "TIME", "%02d:%02d:%02d", false, true);
-        case ftDateTime: case ftTimeStamp:
-            return DateTimeLiteral(value, "TIMESTAMP", "%04d-%02d-%02d %02d:%02d:%02d", true, true);
-        default:
-            throw EUnsupportedLiteralType(static_cast<int>(fieldType));
+        case ftDateTime:
+        case ftTimeStamp: return DateTimeLiteral(value, "TIMESTAMP", "%04d-%02d-%02d %02d:%02d:%02d", true, true);
+        default: throw EUnsupportedLiteralType(static_cast<int>(fieldType));
     }
 }
 

@@ -26,8 +26,17 @@ struct TSQLSelectField : TSQLField {
 };
 
 enum TWhereOperator {
-    woEqual, woDifferent, woGreater, woLess, woGreaterOrEqual, woLessOrEqual,
-    woLike, woIsNull, woIsNotNull, woIn, woILike,
+    woEqual,
+    woDifferent,
+    woGreater,
+    woLess,
+    woGreaterOrEqual,
+    woLessOrEqual,
+    woLike,
+    woIsNull,
+    woIsNotNull,
+    woIn,
+    woILike,
 };
 
 struct TSQLWhereField : TSQLField {

@@ -33,9 +33,9 @@ EUnsupportedFieldType::EUnsupportedFieldType(const std::string& fieldType, const
 
 ECannotConvertFieldType::ECannotConvertFieldType(const std::string& fromType, const std::string& toType,
                                                  const std::string& dialect)
-    : EOrmBaseException("ECannotConvertFieldType",
-                        Format("SQLGeneration: Unable to convert value from type %s into %s on %s.",
-                               {fromType, toType, dialect})) {}
+    : EOrmBaseException(
+          "ECannotConvertFieldType",
+          Format("SQLGeneration: Unable to convert value from type %s into %s on %s.", {fromType, toType, dialect})) {}
 
 ESQLGeneratorNotFound::ESQLGeneratorNotFound(const std::string& dialect)
     : EOrmBaseException("ESQLGeneratorNotFound",
@@ -44,8 +44,8 @@ ESQLGeneratorNotFound::ESQLGeneratorNotFound(const std::string& dialect)
                                {dialect})) {}
 
 EUnsupportedLiteralType::EUnsupportedLiteralType(int fieldType)
-    : EOrmInternalError("EUnsupportedLiteralType",
-                        Format("Unsupported literal type %d", {std::to_string(fieldType)})) {}
+    : EOrmInternalError("EUnsupportedLiteralType", Format("Unsupported literal type %d", {std::to_string(fieldType)})) {
+}
 
 ELimitsNotSupported::ELimitsNotSupported(const std::string& dialect)
     : EOrmBaseException("ELimitsNotSupported",

@@ -13,12 +13,14 @@ bool IsIntegerType(const Base::TRttiType* type) {
         return false;
     }
     switch (type->Kind) {
-        case Base::TTypeKind::ShortInt: case Base::TTypeKind::Byte: case Base::TTypeKind::SmallInt:
-        case Base::TTypeKind::Word: case Base::TTypeKind::Integer: case Base::TTypeKind::Cardinal:
-        case Base::TTypeKind::Int64:
-            return true;
-        default:
-            return false;
+        case Base::TTypeKind::ShortInt:
+        case Base::TTypeKind::Byte:
+        case Base::TTypeKind::SmallInt:
+        case Base::TTypeKind::Word:
+        case Base::TTypeKind::Integer:
+        case Base::TTypeKind::Cardinal:
+        case Base::TTypeKind::Int64: return true;
+        default: return false;
     }
 }
 

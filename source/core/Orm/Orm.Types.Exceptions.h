@@ -8,8 +8,7 @@ namespace Orm {
 
 class ENullValueException : public EOrmBaseException {
 public:
-    ENullValueException()
-        : EOrmBaseException("ENullValueException", "Nullable: Cannot operate with SNull value.") {}
+    ENullValueException() : EOrmBaseException("ENullValueException", "Nullable: Cannot operate with SNull value.") {}
 };
 
 // Raised when a null Nullable<T> is read as T; `typeName` is T's name ("Integer").

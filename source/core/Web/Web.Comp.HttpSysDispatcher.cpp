@@ -17,9 +17,7 @@ THttpSysServer& TWebHttpSysDispatcher::HttpSys() {
     return *FHttpSys;
 }
 
-std::unique_ptr<THttpSysServer> TWebHttpSysDispatcher::CreateHttpSys() {
-    return std::make_unique<THttpSysServer>();
-}
+std::unique_ptr<THttpSysServer> TWebHttpSysDispatcher::CreateHttpSys() { return std::make_unique<THttpSysServer>(); }
 
 void TWebHttpSysDispatcher::DoActivate() {
     if (GetIsActive()) {

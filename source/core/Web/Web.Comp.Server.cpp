@@ -37,17 +37,11 @@ void TWebDispatcher::AddServerModule(THttpDispatcher& dispatcher, TWebServer& se
     dispatcher.AddModule(server.CreateModule());
 }
 
-void TWebDispatcher::RegisterServer(TWebServer& server) {
-    FServers.push_back(&server);
-}
+void TWebDispatcher::RegisterServer(TWebServer& server) { FServers.push_back(&server); }
 
-void TWebDispatcher::UnregisterServer(TWebServer& server) {
-    std::erase(FServers, &server);
-}
+void TWebDispatcher::UnregisterServer(TWebServer& server) { std::erase(FServers, &server); }
 
-std::string TWebMiddleware::DisplayName() const {
-    return Base::TypeName(typeid(*this));
-}
+std::string TWebMiddleware::DisplayName() const { return Base::TypeName(typeid(*this)); }
 
 TWebMiddleware& TWebMiddlewareList::Add(std::unique_ptr<TWebMiddleware> middleware) {
     middleware->FServer = &FServer;
@@ -67,8 +61,8 @@ std::unique_ptr<TWebMiddleware> TWebMiddlewareList::Remove(const TWebMiddleware&
 }
 
 int TWebMiddlewareList::IndexOf(const TWebMiddleware& middleware) const {
-    const auto it = std::find_if(FList.begin(), FList.end(),
-                                 [&](const auto& item) { return item.get() == &middleware; });
+    const auto it =
+        std::find_if(FList.begin(), FList.end(), [&](const auto& item) { return item.get() == &middleware; });
     return it == FList.end() ? -1 : static_cast<int>(it - FList.begin());
 }
 
@@ -89,9 +83,7 @@ void TWebMiddlewareList::Clear() {
     }
 }
 
-TWebServer::~TWebServer() {
-    SetDispatcher(nullptr);
-}
+TWebServer::~TWebServer() { SetDispatcher(nullptr); }
 
 void TWebServer::SetDispatcher(TWebDispatcher* dispatcher) {
     if (dispatcher == FDispatcher) {
@@ -115,8 +107,7 @@ std::unique_ptr<THttpServerModule> TWebServer::CreateModule() {
 
 void TWebServer::AddMiddlewares(THttpServerModule& module) {
     for (int i = 0; i < FMiddlewareList.Count(); ++i) {
-        if (std::shared_ptr<IHttpServerMiddleware> middleware =
-                FMiddlewareList.Items(i).GetMiddlewareInterface()) {
+        if (std::shared_ptr<IHttpServerMiddleware> middleware = FMiddlewareList.Items(i).GetMiddlewareInterface()) {
             module.AddMiddleware(std::move(middleware));
         }
     }

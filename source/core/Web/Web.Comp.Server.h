@@ -64,9 +64,7 @@ public:
 
     // The server component whose list holds this middleware, if any.
     TWebServer* Server() const { return FServer; }
-    std::shared_ptr<IHttpServerMiddleware> GetMiddlewareInterface() {
-        return CreateMiddlewareInterface();
-    }
+    std::shared_ptr<IHttpServerMiddleware> GetMiddlewareInterface() { return CreateMiddlewareInterface(); }
     // Base: the class name.
     virtual std::string DisplayName() const;
 

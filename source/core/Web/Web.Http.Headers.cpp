@@ -23,9 +23,8 @@ std::string_view Trim(std::string_view text) {
 }  // namespace
 
 const THttpHeaderInfo* THttpHeaders::Find(std::string_view headerName) const {
-    const auto it = std::find_if(FHeaders.begin(), FHeaders.end(), [&](const THttpHeaderInfo& h) {
-        return TWebUtils::SameText(h.Name(), headerName);
-    });
+    const auto it = std::find_if(FHeaders.begin(), FHeaders.end(),
+                                 [&](const THttpHeaderInfo& h) { return TWebUtils::SameText(h.Name(), headerName); });
     return it == FHeaders.end() ? nullptr : &*it;
 }
 
@@ -54,9 +53,7 @@ std::string THttpHeaders::Get(std::string_view headerName) const {
     return info ? info->Value() : std::string();
 }
 
-bool THttpHeaders::Exists(std::string_view headerName) const {
-    return Find(headerName) != nullptr;
-}
+bool THttpHeaders::Exists(std::string_view headerName) const { return Find(headerName) != nullptr; }
 
 bool THttpHeaders::GetIfExists(std::string_view headerName, std::string& headerValue) const {
     const THttpHeaderInfo* info = Find(headerName);
@@ -67,8 +64,7 @@ bool THttpHeaders::GetIfExists(std::string_view headerName, std::string& headerV
 }
 
 void THttpHeaders::Remove(std::string_view headerName) {
-    std::erase_if(FHeaders,
-                  [&](const THttpHeaderInfo& h) { return TWebUtils::SameText(h.Name(), headerName); });
+    std::erase_if(FHeaders, [&](const THttpHeaderInfo& h) { return TWebUtils::SameText(h.Name(), headerName); });
 }
 
 std::string THttpHeaders::RawWideHeaders() const {

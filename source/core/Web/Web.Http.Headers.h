@@ -11,8 +11,7 @@ namespace Web {
 // strings; they keep their own accessors so that the listener's code says what it sends.
 class THttpHeaderInfo {
 public:
-    THttpHeaderInfo(std::string name, std::string value)
-        : FName(std::move(name)), FValue(std::move(value)) {}
+    THttpHeaderInfo(std::string name, std::string value) : FName(std::move(name)), FValue(std::move(value)) {}
 
     const std::string& Name() const { return FName; }
     const std::string& Value() const { return FValue; }

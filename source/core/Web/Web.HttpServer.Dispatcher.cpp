@@ -9,8 +9,7 @@ namespace Web {
 
 namespace {
 
-bool StartsWithSegments(const std::vector<std::string>& segments,
-                        const std::vector<std::string>& base) {
+bool StartsWithSegments(const std::vector<std::string>& segments, const std::vector<std::string>& base) {
     if (segments.size() < base.size()) {
         return false;
     }
@@ -88,8 +87,7 @@ void THttpDispatcher::HandleException(THttpServerContext& context, const std::st
         response.SetContentType("text/plain");
         response.SetContentLength(0);
         response.SetChunked(false);
-        const std::string body =
-            Base::Format("Exception Class: %s \r\nMessage: %s", {className, message});
+        const std::string body = Base::Format("Exception Class: %s \r\nMessage: %s", {className, message});
         response.SetContentLength(static_cast<int64_t>(body.size()));
         response.Content().WriteBuffer(body);
         if (!response.Closed()) {

@@ -34,9 +34,7 @@ public:
     // Modules are added and cleared only while no request runs.
     void AddModule(std::unique_ptr<THttpServerModule> module);
     void ClearModules() { FModules.clear(); }
-    const std::vector<std::unique_ptr<THttpServerModuleInfo>>& ModulesInfo() const {
-        return FModules;
-    }
+    const std::vector<std::unique_ptr<THttpServerModuleInfo>>& ModulesInfo() const { return FModules; }
 
     // The listener's entry point, on any worker thread. Never throws.
     void DispatchRequest(THttpServerContext& context);

@@ -6,16 +6,11 @@ namespace Web {
 
 IHttpServerMiddleware::TMiddlewareFunc THttpServerMiddleware::GetMiddlewareFunc() {
     return [this](THttpServerProc next) -> THttpServerProc {
-        return [this, next = std::move(next)](THttpServerContext& context) {
-            ProcessRequest(context, next);
-        };
+        return [this, next = std::move(next)](THttpServerContext& context) { ProcessRequest(context, next); };
     };
 }
 
-void THttpServerMiddleware::ProcessRequest(THttpServerContext& context,
-                                           const THttpServerProc& next) {
-    next(context);
-}
+void THttpServerMiddleware::ProcessRequest(THttpServerContext& context, const THttpServerProc& next) { next(context); }
 
 TBaseHttpServerModule::TBaseHttpServerModule() { BuildChain(); }
 
@@ -41,9 +36,7 @@ void TBaseHttpServerModule::Execute(THttpServerContext& context) {
     }
 }
 
-void THttpServerModule::SetLogEngine(std::shared_ptr<ILogEngine> engine) {
-    FLogger.SetLogEngine(std::move(engine));
-}
+void THttpServerModule::SetLogEngine(std::shared_ptr<ILogEngine> engine) { FLogger.SetLogEngine(std::move(engine)); }
 
 std::vector<std::string> THttpServerModule::GetRelativeSegments(const TUri& uri) const {
     const auto& segments = uri.Segments();

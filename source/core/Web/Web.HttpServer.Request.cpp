@@ -27,8 +27,7 @@ size_t THttpRequestStream::Read(void* buffer, size_t count) {
 }
 
 int64_t THttpRequestStream::Seek(int64_t offset, Base::TSeekOrigin origin) {
-    return Base::ForwardOnlySeek(FStreamSize, offset, origin,
-                                 "Http request stream cannot change position.");
+    return Base::ForwardOnlySeek(FStreamSize, offset, origin, "Http request stream cannot change position.");
 }
 
 int64_t THttpRequestStream::Size() {
@@ -50,9 +49,8 @@ const TUri& THttpServerRequest::Uri() const {
 
 THttpMethod THttpServerRequest::MethodType() const {
     static constexpr std::pair<std::string_view, THttpMethod> kMethods[] = {
-        {"GET", THttpMethod::Get},       {"POST", THttpMethod::Post},
-        {"PUT", THttpMethod::Put},       {"DELETE", THttpMethod::Delete},
-        {"HEAD", THttpMethod::Head},     {"PATCH", THttpMethod::Patch},
+        {"GET", THttpMethod::Get},         {"POST", THttpMethod::Post}, {"PUT", THttpMethod::Put},
+        {"DELETE", THttpMethod::Delete},   {"HEAD", THttpMethod::Head}, {"PATCH", THttpMethod::Patch},
         {"OPTIONS", THttpMethod::Options},
     };
     for (const auto& [text, method] : kMethods) {
@@ -63,9 +61,7 @@ THttpMethod THttpServerRequest::MethodType() const {
     return THttpMethod::Other;
 }
 
-int THttpServerRequest::MajorVersion() const {
-    return (FProtocol == "HTTP/1.1" || FProtocol == "HTTP/1.0") ? 1 : -1;
-}
+int THttpServerRequest::MajorVersion() const { return (FProtocol == "HTTP/1.1" || FProtocol == "HTTP/1.0") ? 1 : -1; }
 
 int THttpServerRequest::MinorVersion() const {
     if (FProtocol == "HTTP/1.1") return 1;
@@ -104,9 +100,6 @@ const Base::TBytes& THttpServerRequest::Content() {
     return FContent;
 }
 
-std::string THttpServerRequest::RemoteIp() const {
-    return FExtraInfo ? FExtraInfo->RemoteIp() : std::string();
-}
+std::string THttpServerRequest::RemoteIp() const { return FExtraInfo ? FExtraInfo->RemoteIp() : std::string(); }
 
 }  // namespace Web
-

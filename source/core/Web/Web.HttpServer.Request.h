@@ -55,13 +55,9 @@ public:
     void SetProtocol(std::string protocol) { FProtocol = std::move(protocol); }
 
     Base::TStream* ContentStream() const { return FContentStream.get(); }
-    void SetContentStream(std::unique_ptr<THttpRequestStream> stream) {
-        FContentStream = std::move(stream);
-    }
+    void SetContentStream(std::unique_ptr<THttpRequestStream> stream) { FContentStream = std::move(stream); }
     const IHttpRequestExtraInfo* ExtraInfo() const { return FExtraInfo.get(); }
-    void SetExtraInfo(std::unique_ptr<IHttpRequestExtraInfo> extraInfo) {
-        FExtraInfo = std::move(extraInfo);
-    }
+    void SetExtraInfo(std::unique_ptr<IHttpRequestExtraInfo> extraInfo) { FExtraInfo = std::move(extraInfo); }
 
     // The parsed RawUri, parsed on first use.
     const TUri& Uri() const;

@@ -117,9 +117,7 @@ void THttpServerResponse::SetContentLength(int64_t value) {
     }
 }
 
-bool THttpServerResponse::Chunked() const {
-    return TWebUtils::SameText(FHeaders.Get("transfer-encoding"), "chunked");
-}
+bool THttpServerResponse::Chunked() const { return TWebUtils::SameText(FHeaders.Get("transfer-encoding"), "chunked"); }
 
 void THttpServerResponse::SetChunked(bool value) {
     if (FHeadersSent) {
@@ -153,9 +151,7 @@ std::shared_ptr<IHttpResponseBodyWriter> THttpServerResponse::CreateRawWriter() 
     return std::make_shared<THttpRawResponseBodyWriter>(*this);
 }
 
-void THttpServerResponse::OnHeaders(THeadersProc proc) {
-    FOnHeadersProcs.push_back(std::move(proc));
-}
+void THttpServerResponse::OnHeaders(THeadersProc proc) { FOnHeadersProcs.push_back(std::move(proc)); }
 
 void THttpServerResponse::SendHeaders() {
     if (FHeadersSent) {

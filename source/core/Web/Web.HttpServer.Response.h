@@ -109,9 +109,7 @@ public:
     std::string ContentType() const { return FHeaders.Get("content-type"); }
     void SetContentType(std::string_view value) { FHeaders.SetValue("content-type", value); }
     std::string ContentEncoding() const { return FHeaders.Get("content-encoding"); }
-    void SetContentEncoding(std::string_view value) {
-        FHeaders.SetValue("content-encoding", value);
-    }
+    void SetContentEncoding(std::string_view value) { FHeaders.SetValue("content-encoding", value); }
 
     const std::string& Protocol() const { return FProtocol; }
     void SetProtocol(std::string protocol) { FProtocol = std::move(protocol); }
@@ -125,9 +123,7 @@ public:
     // The body stream; the first write sends the headers.
     Base::TStream& Content();
     const std::shared_ptr<IHttpResponseBodyWriter>& RawWriter();
-    void SetRawWriter(std::shared_ptr<IHttpResponseBodyWriter> writer) {
-        FRawWriter = std::move(writer);
-    }
+    void SetRawWriter(std::shared_ptr<IHttpResponseBodyWriter> writer) { FRawWriter = std::move(writer); }
 
     // Adds a callback run just before the headers go out; the newest runs first.
     void OnHeaders(THeadersProc proc);

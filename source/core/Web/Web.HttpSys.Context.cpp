@@ -12,9 +12,9 @@ using namespace Platform;
 
 namespace {
 
-const char* const VerbNames[HttpVerbMaximum] = {
-    "",     "",        "",     "OPTIONS",  "GET",       "HEAD",  "POST", "PUT",    "DELETE", "TRACE",
-    "CONNECT", "TRACK", "MOVE", "COPY", "PROPFIND", "PROPPATCH", "MKCOL", "LOCK", "UNLOCK", "SEARCH"};
+const char* const VerbNames[HttpVerbMaximum] = {"",         "",          "",      "OPTIONS", "GET",    "HEAD",  "POST",
+                                                "PUT",      "DELETE",    "TRACE", "CONNECT", "TRACK",  "MOVE",  "COPY",
+                                                "PROPFIND", "PROPPATCH", "MKCOL", "LOCK",    "UNLOCK", "SEARCH"};
 
 std::string Lower(std::string_view text) {
     std::string result(text);
@@ -27,8 +27,7 @@ std::string Lower(std::string_view text) {
 // Request
 
 THttpSysRequest::THttpSysRequest(THttpSysRequestBuffer requestBuffer)
-    : FRequestBuffer(std::move(requestBuffer)),
-      FReq(reinterpret_cast<const HTTP_REQUEST*>(FRequestBuffer.data())) {}
+    : FRequestBuffer(std::move(requestBuffer)), FReq(reinterpret_cast<const HTTP_REQUEST*>(FRequestBuffer.data())) {}
 
 std::string THttpSysRequest::Method() const {
     if (FReq->Verb == HttpVerbUnknown) return {FReq->pUnknownVerb, FReq->UnknownVerbLength};
@@ -47,9 +46,7 @@ std::string THttpSysRequest::FullUrl() const {
     return std::string(FReq->pSslInfo ? "https" : "http") + "://" + KnownHeader(HttpHeaderHost) + url;
 }
 
-std::string THttpSysRequest::RemoteIp() const {
-    return NumericHost(FReq->Address.pRemoteAddress);
-}
+std::string THttpSysRequest::RemoteIp() const { return NumericHost(FReq->Address.pRemoteAddress); }
 
 void THttpSysRequest::FillHeaders(THttpHeaders& headers) const {
     headers.Clear();
@@ -72,8 +69,8 @@ size_t THttpSysRequestStream::ReadData(void* buffer, size_t count) {
     while (total < count) {
         ULONG read = 0;
         const ULONG result = HttpReceiveRequestEntityBody(
-            FContext.QueueId(), FContext.ContextId(), HTTP_RECEIVE_REQUEST_ENTITY_BODY_FLAG_FILL_BUFFER,
-            bytes + total, static_cast<ULONG>(std::min<size_t>(count - total, 1u << 30)), &read, nullptr);
+            FContext.QueueId(), FContext.ContextId(), HTTP_RECEIVE_REQUEST_ENTITY_BODY_FLAG_FILL_BUFFER, bytes + total,
+            static_cast<ULONG>(std::min<size_t>(count - total, 1u << 30)), &read, nullptr);
         if (result == ERROR_HANDLE_EOF) break;
         HttpCheck(result);
         if (read == 0) break;
@@ -130,8 +127,8 @@ void THttpSysResponse::DoSendHeaders() {
     else if (!KeepAlive())
         flags = HTTP_SEND_RESPONSE_FLAG_DISCONNECT;
     ULONG sent = 0;
-    HttpCheck(HttpSendHttpResponse(FContext.QueueId(), FContext.ContextId(), flags, &FResponse, nullptr, &sent,
-                                   nullptr, 0, nullptr, nullptr));
+    HttpCheck(HttpSendHttpResponse(FContext.QueueId(), FContext.ContextId(), flags, &FResponse, nullptr, &sent, nullptr,
+                                   0, nullptr, nullptr));
     FExchangeComplete = !(flags & HTTP_SEND_RESPONSE_FLAG_MORE_DATA);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Web.HttpServer.Context.h"
 #include "HttpApi.h"
+#include "Web.HttpServer.Context.h"
 
 namespace Web {
 

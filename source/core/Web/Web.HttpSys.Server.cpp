@@ -73,16 +73,16 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
             const auto received = FSession->ReceiveRequest();
             if (!received.id || FStopRequested) continue;
             auto workItem = std::make_unique<THttpSysReceivedRequest>(received);
-            const bool queued = FThreadPool->QueueUserWorkItem(workItem.get(), [this](void* item) {
-                ProcessWorkItem(static_cast<THttpSysReceivedRequest*>(item));
-            });
+            const bool queued = FThreadPool->QueueUserWorkItem(
+                workItem.get(), [this](void* item) { ProcessWorkItem(static_cast<THttpSysReceivedRequest*>(item)); });
             if (!queued) throw EHttpSysServerException(Base::Format("Thread Pool Error: %s", {std::strerror(errno)}));
             workItem.release();
         }
     } catch (const Base::Exception& e) {
         FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
     } catch (const std::exception& e) {
-        FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {Base::TypeName(typeid(e)), e.what()}));
+        FLogger.Log(
+            Base::Format("Leaving main server loop by exception. %s: %s", {Base::TypeName(typeid(e)), e.what()}));
     }
     // A loop that ended on its own (an error) takes the session down with it. One ended by
     // Stop leaves that to Stop, which first lets running requests finish: closing the queue

@@ -30,7 +30,8 @@ void THttpSysSession::Start() {
     try {
         if (FSessionId == 0) HttpCheck(HttpCreateServerSession(HTTPAPI_VERSION_2, &FSessionId, 0));
         if (FTimeouts.Flags)
-            HttpCheck(HttpSetServerSessionProperty(FSessionId, HttpServerTimeoutsProperty, &FTimeouts, sizeof FTimeouts));
+            HttpCheck(
+                HttpSetServerSessionProperty(FSessionId, HttpServerTimeoutsProperty, &FTimeouts, sizeof FTimeouts));
         if (FUrlGroupId == 0) HttpCheck(HttpCreateUrlGroup(FSessionId, &FUrlGroupId, 0));
         for (const auto& prefix : FUrlPrefixes) {
             const ULONG result = HttpAddUrlToUrlGroup(FUrlGroupId, prefix.c_str(), 0, 0);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Base.Exceptions.h"
-#include "Web.HttpSys.Context.h"
 #include "HttpApi.h"
+#include "Web.HttpSys.Context.h"
 
 namespace Web {
 

@@ -89,8 +89,6 @@ void TWinThreadPool::ItemEnded() {
     if (--FWorkCount == 0) FEvent.Set();
 }
 
-bool TWinThreadPool::WaitFor(std::uint32_t milliseconds) {
-    return FEvent.WaitFor(milliseconds);
-}
+bool TWinThreadPool::WaitFor(std::uint32_t milliseconds) { return FEvent.WaitFor(milliseconds); }
 
 }  // namespace Web

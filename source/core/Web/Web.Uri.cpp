@@ -30,8 +30,7 @@ void SplitHostPort(std::string_view hostPort, std::string_view& host, std::strin
     size_t colon = hostPort.find(':');
     if (hostPort.starts_with('[')) {
         const size_t close = hostPort.find(']');
-        colon = close == std::string_view::npos ? std::string_view::npos
-                                                : hostPort.find(':', close);
+        colon = close == std::string_view::npos ? std::string_view::npos : hostPort.find(':', close);
     }
     if (colon == std::string_view::npos) {
         host = hostPort;
@@ -108,8 +107,8 @@ std::string TUri::PercentDecode(std::string_view text) { return TWebUtils::Perce
 
 std::string TUri::Authority() const {
     std::string out = FUserInfo.empty() ? FHost : FUserInfo + "@" + FHost;
-    const bool defaultPort = FPort == 0 || (FPort == 80 && (FScheme.empty() || FScheme == "http")) ||
-                             (FPort == 443 && FScheme == "https");
+    const bool defaultPort =
+        FPort == 0 || (FPort == 80 && (FScheme.empty() || FScheme == "http")) || (FPort == 443 && FScheme == "https");
     if (!defaultPort) {
         out += ":" + std::to_string(FPort);
     }
@@ -118,8 +117,7 @@ std::string TUri::Authority() const {
 
 std::string TUriSegmentStack::Peek(int offset) const {
     const int index = FCurrent + offset;
-    return (index >= 0 && index < static_cast<int>(FSegments.size())) ? FSegments[index]
-                                                                      : std::string();
+    return (index >= 0 && index < static_cast<int>(FSegments.size())) ? FSegments[index] : std::string();
 }
 
 std::string TUriSegmentStack::Pop() {

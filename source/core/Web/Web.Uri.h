@@ -50,8 +50,7 @@ private:
 // A cursor over path segments for parsers that consume a path one segment at a time.
 class TUriSegmentStack {
 public:
-    explicit TUriSegmentStack(std::vector<std::string> segments)
-        : FSegments(std::move(segments)) {}
+    explicit TUriSegmentStack(std::vector<std::string> segments) : FSegments(std::move(segments)) {}
 
     // Segments not yet consumed.
     int Count() const { return static_cast<int>(FSegments.size()) - FCurrent; }

@@ -33,8 +33,7 @@ public:
     static std::string_view GetStatusReason(int statusCode);
 
     // Splits "name@annotation" at the first "@"; without "@" the annotation is empty.
-    static void GetNameAndAnnotation(std::string_view text, std::string& name,
-                                     std::string& annotation);
+    static void GetNameAndAnnotation(std::string_view text, std::string& name, std::string& annotation);
 
     // ASCII case handling, as HTTP names and schemes need it.
     static std::string LowerCase(std::string_view text);

@@ -16,7 +16,8 @@ std::string NumericHost(const sockaddr* address) {
         return {};
     char host[1025];
     char service[32];
-    if (::getnameinfo(address, length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    if (::getnameinfo(address, length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) !=
+        0)
         return {};
     return host;
 }

@@ -1,8 +1,8 @@
 #include "DbFixture.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -55,8 +55,11 @@ void DbTest::TearDown() {
 }
 
 Platform::TFbConnection::TParams DbTest::ParamsFor(const std::string& database) const {
-    return {{"User_Name", "SYSDBA"}, {"Password", "pinewharf"}, {"Server", FServer},
-            {"DriverID", "FB"},      {"Database", database}};
+    return {{"User_Name", "SYSDBA"},
+            {"Password", "pinewharf"},
+            {"Server", FServer},
+            {"DriverID", "FB"},
+            {"Database", database}};
 }
 
 std::shared_ptr<Orm::IDBConnection> DbTest::Connect() {

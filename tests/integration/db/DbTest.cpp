@@ -5,11 +5,11 @@
 using namespace Orm;
 using Base::TDateTime;
 using Base::TValue;
-using Platform::EFbError;
 using Orm::ftDateTime;
 using Orm::ftFloat;
 using Orm::ftInteger;
 using Orm::ftString;
+using Platform::EFbError;
 using ::testing::HasSubstr;
 
 namespace {
@@ -23,14 +23,13 @@ struct TRow {
 };
 
 TRow SampleRow(int32_t id) {
-    return {id, 120.5, TDateTime::FromParts({2024, 3, 1, 9, 30, 15, 250}), "anna@example.com",
-            "Card payment", "WEB", TValue()};
+    return {id,    120.5,   TDateTime::FromParts({2024, 3, 1, 9, 30, 15, 250}), "anna@example.com", "Card payment",
+            "WEB", TValue()};
 }
 
 TDBParams ParamsOf(const TRow& row) {
-    return {{"p_0", row.Id, ftInteger},     {"p_1", row.Price, ftFloat},
-            {"p_2", row.Date, ftDateTime},  {"p_3", row.Email, ftString},
-            {"p_4", row.Description, ftString}, {"p_5", row.Channel, ftString},
+    return {{"p_0", row.Id, ftInteger},        {"p_1", row.Price, ftFloat},        {"p_2", row.Date, ftDateTime},
+            {"p_3", row.Email, ftString},      {"p_4", row.Description, ftString}, {"p_5", row.Channel, ftString},
             {"p_6", row.Correction, ftInteger}};
 }
 
@@ -54,9 +53,8 @@ TRow ReadRow(IDBConnection& connection, int32_t id) {
                             "FROM TRX_DEP WHERE ID = :id",
                             {{"id", id, ftInteger}});
     EXPECT_TRUE(rows->Next()) << "row " << id << " is missing";
-    TRow row{rows->GetFieldValue(size_t{0}), rows->GetFieldValue(1), rows->GetFieldValue(2),
-             rows->GetFieldValue(3),         rows->GetFieldValue(4), rows->GetFieldValue(5),
-             rows->GetFieldValue(6)};
+    TRow row{rows->GetFieldValue(size_t{0}), rows->GetFieldValue(1), rows->GetFieldValue(2), rows->GetFieldValue(3),
+             rows->GetFieldValue(4),         rows->GetFieldValue(5), rows->GetFieldValue(6)};
     EXPECT_FALSE(rows->Next());
     return row;
 }
@@ -88,7 +86,8 @@ TEST_P(DbTest, RowRoundTripsWithNullsAndUtf8Text) {
     for (int i = 0; i < 98; ++i) description += "ü";
     utf8.Description = description + "東京";
     utf8.Correction = 1;
-    const TRow nulls{3, -0.01, TDateTime::FromParts({1999, 12, 31, 23, 59, 59, 999}), "x@y.z", TValue(), TValue(), TValue()};
+    const TRow nulls{3,        -0.01,   TDateTime::FromParts({1999, 12, 31, 23, 59, 59, 999}), "x@y.z", TValue(),
+                     TValue(), TValue()};
     for (const TRow& row : {SampleRow(1), utf8, nulls}) {
         EXPECT_EQ(Exec(*connection, InsertSql, ParamsOf(row)), 1);
         ExpectSameRow(ReadRow(*connection, row.Id.As<int32_t>()), row);
@@ -127,8 +126,10 @@ TEST_P(DbTest, RowsAffectedAndForwardOnlyFetch) {
     for (int32_t id : {3, 1, 2}) Exec(*connection, InsertSql, ParamsOf(SampleRow(id)));
     EXPECT_EQ(Exec(*connection, "UPDATE TRX_DEP SET CHANNEL = 'ATM' WHERE ID >= :id", {{"id", 2, ftInteger}}), 2);
     EXPECT_EQ(Exec(*connection, "DELETE FROM TRX_DEP WHERE ID = 99"), 0);
-    EXPECT_EQ(Exec(*connection, "INSERT INTO TRX_DEP SELECT ID + 10, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
-                                "CHANNEL, ID FROM TRX_DEP WHERE ID > 1"), 2);
+    EXPECT_EQ(Exec(*connection,
+                   "INSERT INTO TRX_DEP SELECT ID + 10, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
+                   "CHANNEL, ID FROM TRX_DEP WHERE ID > 1"),
+              2);
     EXPECT_EQ(Exec(*connection, "DELETE FROM TRX_DEP WHERE ID > 10"), 2);
 
     const auto statement = connection->CreateStatement();

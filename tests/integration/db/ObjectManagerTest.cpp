@@ -259,8 +259,9 @@ TEST_P(ObjectManagerTest, MergeReplicateRemoveAndTheirErrors) {
               "persistent context.");
     auto withId = NewTrx("w@example.com", 1);
     withId->SetID(3);
-    EXPECT_EQ(ErrorOf([&] { manager->Save(std::move(withId)); }),
-              "ECannotSaveWithId: Cannot save object of class TTRX_DEP. The object already has an id, use merge instead.");
+    EXPECT_EQ(
+        ErrorOf([&] { manager->Save(std::move(withId)); }),
+        "ECannotSaveWithId: Cannot save object of class TTRX_DEP. The object already has an id, use merge instead.");
     auto duplicate = NewTrx("d@example.com", 1);
     duplicate->SetID(500);
     EXPECT_EQ(ErrorOf([&] { manager->Update(std::move(duplicate)); }),

@@ -14,9 +14,7 @@ using Web::THttpServerContext;
 
 namespace {
 
-std::string Get(const std::string& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
-}
+std::string Get(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n"; }
 
 // Writes the body in pieces without announcing its length.
 void Stream(THttpServerContext& context, const std::string& piece, int pieces) {
@@ -43,10 +41,12 @@ TEST_F(HttpServer, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
     RawHttpClient client(FServer.Port());
     client.Send(Get("/app/1"));
     EXPECT_EQ(client.Read()->body, "GET http://localhost/app/1 HTTP/1.1 ");
-    client.Send(Get("/app/2") + Get("/app/3") + "POST /app/4 HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\nhi" +
-                Get("/nowhere") + Get("/app/5"));
-    for (const char* expected : {"GET http://localhost/app/2 HTTP/1.1 ", "GET http://localhost/app/3 HTTP/1.1 ",
-                                 "POST http://localhost/app/4 HTTP/1.1 hi", "", "GET http://localhost/app/5 HTTP/1.1 "}) {
+    client.Send(Get("/app/2") + Get("/app/3") +
+                "POST /app/4 HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\nhi" + Get("/nowhere") +
+                Get("/app/5"));
+    for (const char* expected :
+         {"GET http://localhost/app/2 HTTP/1.1 ", "GET http://localhost/app/3 HTTP/1.1 ",
+          "POST http://localhost/app/4 HTTP/1.1 hi", "", "GET http://localhost/app/5 HTTP/1.1 "}) {
         const auto response = client.Read();
         ASSERT_TRUE(response) << expected;
         EXPECT_EQ(response->body, expected);
@@ -96,7 +96,8 @@ TEST_F(HttpServer, LargeHeadersAndUnannouncedBodiesArriveWhole) {
     RawHttpClient client(FServer.Port());
     const std::string big(12000, 'h');
     client.Send("POST /app/big HTTP/1.1\r\nHost: localhost\r\nX-Big: " + big +
-                "\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1000\r\n" + std::string(4096, 'd') + "\r\n0\r\n\r\n");
+                "\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1000\r\n" + std::string(4096, 'd') +
+                "\r\n0\r\n\r\n");
     const auto response = client.Read();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, "POST http://localhost/app/big HTTP/1.1 abc" + std::string(4096, 'd'));
@@ -113,7 +114,8 @@ TEST_F(HttpServer, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
 }
 
 TEST_F(HttpServer, BadInputIsAnsweredAsStatedAndTheServerServesOn) {
-    const std::string hugeHeader = "GET /app/ HTTP/1.1\r\nHost: localhost\r\nX-Huge: " + std::string(17000, 'x') + "\r\n\r\n";
+    const std::string hugeHeader =
+        "GET /app/ HTTP/1.1\r\nHost: localhost\r\nX-Huge: " + std::string(17000, 'x') + "\r\n\r\n";
     const struct {
         const char* name;
         std::string request;
@@ -121,15 +123,17 @@ TEST_F(HttpServer, BadInputIsAnsweredAsStatedAndTheServerServesOn) {
         bool closes;
     } cases[] = {
         {"headers over 16 KiB", hugeHeader, 431, true},
-        {"body over 32 MiB", "POST /app/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: 40000000\r\n\r\nabc", 413, true},
+        {"body over 32 MiB", "POST /app/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: 40000000\r\n\r\nabc", 413,
+         true},
         {"body over 32 MiB, partly sent",
          "POST /app/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: 40000000\r\n\r\n" + std::string(2000000, 'b'), 413,
          true},
         {"malformed request line", "GARBAGE\r\n\r\n", 400, true},
         {"malformed header", "GET /app/ HTTP/1.1\r\nHost: localhost\r\nNo colon here\r\n\r\n", 400, true},
-        {"bad chunk size", "POST /app/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400, true},
-        {"conflicting lengths", "POST /app/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
-         400, true},
+        {"bad chunk size", "POST /app/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400,
+         true},
+        {"conflicting lengths",
+         "POST /app/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400, true},
         {"missing host", "GET /app/ HTTP/1.1\r\n\r\n", 400, true},
         {"not HTTP/1", "GET /app/ HTTP/2.0\r\nHost: localhost\r\n\r\n", 400, true},
         {"unknown path", Get("/elsewhere/"), 404, false},
@@ -205,9 +209,10 @@ TEST(HttpServerFailures, ClientLeavingMidResponseFailsOnlyThatRequest) {
 
 TEST_F(HttpServer, CurlReusesTheConnectionAndUploadsChunked) {
     const std::string url = "http://127.0.0.1:" + std::to_string(FServer.Port()) + "/app/c";
-    const std::string command = "printf 'streamed' | curl -s --max-time 10 -H 'Transfer-Encoding: chunked' "
-                                "--data-binary @- -w ' connects=%{num_connects}\\n' " +
-                                url + " " + url;
+    const std::string command =
+        "printf 'streamed' | curl -s --max-time 10 -H 'Transfer-Encoding: chunked' "
+        "--data-binary @- -w ' connects=%{num_connects}\\n' " +
+        url + " " + url;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -215,6 +220,7 @@ TEST_F(HttpServer, CurlReusesTheConnectionAndUploadsChunked) {
     while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
     ASSERT_EQ(::pclose(pipe), 0);
     // The second transfer rides on the first one's connection.
-    EXPECT_EQ(output, "POST http://127.0.0.1:" + std::to_string(FServer.Port()) + "/app/c HTTP/1.1 streamed connects=1\n" +
-                          "POST http://127.0.0.1:" + std::to_string(FServer.Port()) + "/app/c HTTP/1.1 streamed connects=0\n");
+    EXPECT_EQ(output,
+              "POST http://127.0.0.1:" + std::to_string(FServer.Port()) + "/app/c HTTP/1.1 streamed connects=1\n" +
+                  "POST http://127.0.0.1:" + std::to_string(FServer.Port()) + "/app/c HTTP/1.1 streamed connects=0\n");
 }

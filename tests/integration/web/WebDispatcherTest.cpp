@@ -38,8 +38,8 @@ public:
 
 protected:
     std::unique_ptr<Web::THttpServerModule> CreateWebModule() override {
-        return std::make_unique<TestSupport::TLambdaModule>(
-            BaseUrl(), [this](THttpServerContext& context) { Answer(context); });
+        return std::make_unique<TestSupport::TLambdaModule>(BaseUrl(),
+                                                            [this](THttpServerContext& context) { Answer(context); });
     }
 
 private:
@@ -77,8 +77,7 @@ protected:
         Server.SetDispatcher(&Dispatcher);
     }
 
-    std::optional<TestSupport::RawResponse> Get(const std::string& path,
-                                                const std::string& method = "GET") {
+    std::optional<TestSupport::RawResponse> Get(const std::string& path, const std::string& method = "GET") {
         RawHttpClient client(Dispatcher.Port());
         client.Send(method + " " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
         return client.Read(method == "HEAD");
@@ -117,8 +116,9 @@ TEST_F(WebDispatcherTest, BodyOfUnknownLengthIsChunked) {
 TEST_F(WebDispatcherTest, HeadGetsHeadersOnlyAndTheConnectionStaysUsable) {
     Dispatcher.Start();
     RawHttpClient client(Dispatcher.Port());
-    client.Send("HEAD /svc/hello HTTP/1.1\r\nHost: localhost\r\n\r\n"
-                "GET /svc/hello HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    client.Send(
+        "HEAD /svc/hello HTTP/1.1\r\nHost: localhost\r\n\r\n"
+        "GET /svc/hello HTTP/1.1\r\nHost: localhost\r\n\r\n");
     const auto head = client.Read(true);
     ASSERT_TRUE(head);
     EXPECT_EQ(head->Status(), 200);
@@ -140,8 +140,9 @@ TEST_F(WebDispatcherTest, FailuresBecome500OrACutConnection) {
     // A pipelined second request: if the cut connection were kept, its answer would follow
     // the unfinished chunked body and be read as part of it.
     RawHttpClient client(Dispatcher.Port());
-    client.Send("GET /svc/partial HTTP/1.1\r\nHost: localhost\r\n\r\n"
-                "GET /svc/hello HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    client.Send(
+        "GET /svc/partial HTTP/1.1\r\nHost: localhost\r\n\r\n"
+        "GET /svc/hello HTTP/1.1\r\nHost: localhost\r\n\r\n");
     std::optional<TestSupport::RawResponse> cut;
     EXPECT_NO_THROW(cut = client.Read());
     EXPECT_FALSE(cut) << "a body cut by a failure must end with the connection";

@@ -24,16 +24,12 @@ void TraceValue(TJsonReader& reader, std::string& out) {
             reader.ReadEndObject();
             out += "} ";
             break;
-        case TJsonToken::Text:
-            out += "\"" + reader.ReadString() + "\" ";
-            break;
+        case TJsonToken::Text: out += "\"" + reader.ReadString() + "\" "; break;
         case TJsonToken::Number:
             out += reader.IsInt64() ? "i:" : "n:";
             out += reader.ReadString() + " ";
             break;
-        case TJsonToken::Boolean:
-            out += reader.ReadBoolean() ? "true " : "false ";
-            break;
+        case TJsonToken::Boolean: out += reader.ReadBoolean() ? "true " : "false "; break;
         case TJsonToken::Null:
             reader.ReadNull();
             out += "null ";

@@ -116,10 +116,12 @@ TEST(JsonReader, StringEscapesGiveUtf8) {
 
 TEST(JsonReader, IllFormedUtf8BecomesReplacementCharacters) {
     ExpectTraces({
-        {"[\"a\xFF" "b\"]", "[ \"a\uFFFDb\" ] EOF"},
+        {"[\"a\xFF"
+         "b\"]",
+         "[ \"a\uFFFDb\" ] EOF"},
         {"[\"\xC3\"]", "[ \"\uFFFD\" ] EOF"},
-        {"[\"\xE2\x82\"]", "[ \"\uFFFD\" ] EOF"},            // one cut sequence, one mark
-        {"[\"\xC0\xAF\"]", "[ \"\uFFFD\uFFFD\" ] EOF"},      // overlong
+        {"[\"\xE2\x82\"]", "[ \"\uFFFD\" ] EOF"},                  // one cut sequence, one mark
+        {"[\"\xC0\xAF\"]", "[ \"\uFFFD\uFFFD\" ] EOF"},            // overlong
         {"[\"\xED\xA0\x80\"]", "[ \"\uFFFD\uFFFD\uFFFD\" ] EOF"},  // encoded surrogate
         {"[\"\xF4\x90\x80\x80\"]", "[ \"\uFFFD\uFFFD\uFFFD\uFFFD\" ] EOF"},
         {"\"\xE2\x82", "!EEndOfInputReached: End of JSON input reached."},
@@ -144,7 +146,8 @@ TEST(JsonReader, Utf16InputIsDetectedFromTheFirstTwoBytes) {
     }
     // A little-endian byte-order mark reads as UTF-8 and fails; an odd last byte is ill-formed.
     EXPECT_EQ(Trace("\xFF\xFE[\x00]\x00"), kExpectedValue);
-    EXPECT_EQ(Trace(Utf16Bytes(u"\"ab\"", false) + "x"), "\"ab\" !EMultipleRootNotAllowed: Multiple root values not allowed");
+    EXPECT_EQ(Trace(Utf16Bytes(u"\"ab\"", false) + "x"),
+              "\"ab\" !EMultipleRootNotAllowed: Multiple root values not allowed");
 }
 
 TEST(JsonReader, CharactersSplitAcrossBlocksStayWhole) {
@@ -152,11 +155,11 @@ TEST(JsonReader, CharactersSplitAcrossBlocksStayWhole) {
     const std::string wide = "\u00e9\u20ac\U0001F600";
     for (size_t pad = 4180; pad < 4200; ++pad) {
         const std::string spaces(pad, ' ');
-        EXPECT_EQ(Trace(spaces + "[\"" + wide + "\\u00e9\\ud83d\\ude00\"]"),
-                  "[ \"" + wide + "\u00e9\U0001F600\" ] EOF") << pad;
+        EXPECT_EQ(Trace(spaces + "[\"" + wide + "\\u00e9\\ud83d\\ude00\"]"), "[ \"" + wide + "\u00e9\U0001F600\" ] EOF")
+            << pad;
         EXPECT_EQ(Trace(spaces + "[\"\u00e9\xFF\xE2\x82\u00e9\"]"), "[ \"\u00e9\uFFFD\uFFFD\u00e9\" ] EOF") << pad;
-        EXPECT_EQ(Trace(spaces + "[12345678901,1.25e-7,true,null]"),
-                  "[ i:12345678901 n:1.25e-7 true null ] EOF") << pad;
+        EXPECT_EQ(Trace(spaces + "[12345678901,1.25e-7,true,null]"), "[ i:12345678901 n:1.25e-7 true null ] EOF")
+            << pad;
         std::u16string units(pad / 2, u' ');
         units += u"[\"\U0001F600\u00e9\",-42]";
         EXPECT_EQ(Trace(Utf16Bytes(units, pad % 2 == 1)), "[ \"\U0001F600\u00e9\" i:-42 ] EOF") << pad;
@@ -176,8 +179,8 @@ TEST(JsonReader, DepthLimitIs254OpenLevels) {
     EXPECT_EQ(Trace(std::string(255, '[') + std::string(255, ']')),
               opened + "!ETooManyDepthLevels: Maximum level of nested structured reached.");
     // Objects are levels as well, and skipping is held to the same limit.
-    const std::string mixed = std::string(127, '[') + "{\"a\":" + std::string(127, '[') +
-                              std::string(127, ']') + "}" + std::string(127, ']');
+    const std::string mixed =
+        std::string(127, '[') + "{\"a\":" + std::string(127, '[') + std::string(127, ']') + "}" + std::string(127, ']');
     TMemorySource source(mixed);
     TJsonReader reader(source);
     EXPECT_THROW(reader.SkipValue(), TJsonReader::ETooManyDepthLevels);
@@ -194,9 +197,18 @@ TEST(JsonReader, ConversionsFromEveryAcceptedState) {
     };
     const TRead readString = [](TJsonReader& r) { return r.ReadString(); };
     const TRead readBoolean = [](TJsonReader& r) { return std::string(r.ReadBoolean() ? "true" : "false"); };
-    const TRead readBeginObject = [](TJsonReader& r) { r.ReadBeginObject(); return std::string("{"); };
-    const TRead readName = [](TJsonReader& r) { r.ReadBeginObject(); return r.ReadName(); };
-    const TRead readNull = [](TJsonReader& r) { r.ReadNull(); return std::string("null"); };
+    const TRead readBeginObject = [](TJsonReader& r) {
+        r.ReadBeginObject();
+        return std::string("{");
+    };
+    const TRead readName = [](TJsonReader& r) {
+        r.ReadBeginObject();
+        return r.ReadName();
+    };
+    const TRead readNull = [](TJsonReader& r) {
+        r.ReadNull();
+        return std::string("null");
+    };
     const std::string state = "!EInvalidStateException: Invalid Json parser state. ";
     const struct {
         std::string input;

@@ -57,8 +57,11 @@ TEST(JsonWriter, PlacesSeparatorsLineBreaksAndIndentation) {
     };
     EXPECT_EQ(Written(empties, 4), "{\r\n    \"o\": {},\r\n    \"a\": []\r\n}");
     EXPECT_EQ(Written(empties, 2), "{\r\n  \"o\": {},\r\n  \"a\": []\r\n}");
-    EXPECT_EQ(Written([](TJsonWriter& w) { w.WriteBeginArray().WriteBeginArray().WriteNull().WriteEndArray().WriteEndArray(); }, 1),
-              "[\r\n [\r\n  null\r\n ]\r\n]");
+    EXPECT_EQ(
+        Written(
+            [](TJsonWriter& w) { w.WriteBeginArray().WriteBeginArray().WriteNull().WriteEndArray().WriteEndArray(); },
+            1),
+        "[\r\n [\r\n  null\r\n ]\r\n]");
     EXPECT_EQ(Written([](TJsonWriter& w) { w.WriteBoolean(false); }), "false");
 }
 
@@ -79,7 +82,9 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
     EXPECT_EQ(StringValue("plain \x7F \u00e9\U0001F600"), "\"plain \x7F \u00e9\U0001F600\"");
     EXPECT_EQ(StringValue(""), "\"\"");
     // Text that is not UTF-8 cannot leave as it is; each ill-formed piece becomes U+FFFD.
-    EXPECT_EQ(StringValue("a\xFF" "b\xC3"), "\"a\uFFFDb\uFFFD\"");
+    EXPECT_EQ(StringValue("a\xFF"
+                          "b\xC3"),
+              "\"a\uFFFDb\uFFFD\"");
     EXPECT_EQ(StringValue("\xED\xA0\x80"), "\"\uFFFD\uFFFD\uFFFD\"");
     EXPECT_EQ(Written([](TJsonWriter& w) { w.WriteBeginObject().WriteName("a\"\n").WriteNull().WriteEndObject(); }),
               R"({"a\"\n":null})");
@@ -88,8 +93,8 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
     const struct {
         std::string in;
         std::string out;
-    } specials[] = {{"\x01", "\\u0001"}, {"\x1F", "\\u001F"}, {"\"", "\\\""}, {"\\", "\\\\"},
-                    {"\n", "\\n"}, {"\x7F", "\x7F"}, {"\xFF", "\uFFFD"}};
+    } specials[] = {{"\x01", "\\u0001"}, {"\x1F", "\\u001F"}, {"\"", "\\\""},    {"\\", "\\\\"},
+                    {"\n", "\\n"},       {"\x7F", "\x7F"},    {"\xFF", "\uFFFD"}};
     for (const auto& special : specials) {
         for (size_t at = 0; at < 17; ++at) {
             std::string text(17, 'a');
@@ -115,12 +120,24 @@ TEST(JsonWriter, NumberTexts) {
         double value;
         const char* text;
     } doubles[] = {
-        {150000, "150000"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {0.0001, "0.0001"}, {0.00001, "1E-5"},
-        {1e15, "1E15"}, {1.23456789012345678e17, "1.23456789012346E17"}, {999999999999999, "999999999999999"},
-        {999999999999999.9, "1E15"}, {123456.789, "123456.789"}, {1.0 / 3, "0.333333333333333"},
-        {-1.5e-300, "-1.5E-300"}, {2.5e100, "2.5E100"}, {-0.0, "0"}, {0, "0"},
+        {150000, "150000"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1e15, "1E15"},
+        {1.23456789012345678e17, "1.23456789012346E17"},
+        {999999999999999, "999999999999999"},
+        {999999999999999.9, "1E15"},
+        {123456.789, "123456.789"},
+        {1.0 / 3, "0.333333333333333"},
+        {-1.5e-300, "-1.5E-300"},
+        {2.5e100, "2.5E100"},
+        {-0.0, "0"},
+        {0, "0"},
         {std::numeric_limits<double>::max(), "1.79769313486232E308"},
-        {std::numeric_limits<double>::quiet_NaN(), "null"}, {-std::numeric_limits<double>::infinity(), "null"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
     };
     for (const auto& d : doubles) EXPECT_EQ(DoubleText(d.value), d.text) << d.value;
     EXPECT_EQ(Written([](TJsonWriter& w) {
@@ -156,7 +173,8 @@ TEST(JsonWriter, MisuseRaisesTheDocumentedErrors) {
     } cases[] = {
         {"name then end", [](TJsonWriter& w) { w.WriteBeginObject().WriteName("a").WriteEndObject(); }, missing},
         {"two names", [](TJsonWriter& w) { w.WriteBeginObject().WriteName("a").WriteName("b"); }, missing},
-        {"empty name", [](TJsonWriter& w) { w.WriteBeginObject().WriteName(""); }, "!EEmptyName: Cannot write empty name"},
+        {"empty name", [](TJsonWriter& w) { w.WriteBeginObject().WriteName(""); },
+         "!EEmptyName: Cannot write empty name"},
         {"two roots", [](TJsonWriter& w) { w.WriteInteger(1).WriteInteger(2); },
          "!EMultipleRootNotAllowed: Multiple root values not allowed"},
         {"open array", [](TJsonWriter& w) { w.WriteBeginArray(); }, nesting},
@@ -168,11 +186,16 @@ TEST(JsonWriter, MisuseRaisesTheDocumentedErrors) {
          "!ECannotWriteName: Cannot write name in current Json scope"},
         {"name at root", [](TJsonWriter& w) { w.WriteName("a").WriteNull(); },
          "!ECannotWriteName: Cannot write name in current Json scope"},
-        {"254 levels", [](TJsonWriter& w) {
+        {"254 levels",
+         [](TJsonWriter& w) {
              for (int i = 0; i < 254; ++i) w.WriteBeginArray();
              for (int i = 0; i < 254; ++i) w.WriteEndArray();
-         }, std::string(254, '[') + std::string(254, ']')},
-        {"255 levels", [](TJsonWriter& w) { for (int i = 0; i < 255; ++i) w.WriteBeginArray(); },
+         },
+         std::string(254, '[') + std::string(254, ']')},
+        {"255 levels",
+         [](TJsonWriter& w) {
+             for (int i = 0; i < 255; ++i) w.WriteBeginArray();
+         },
          "!ETooManyDepthLevels: Maximum level of nested structured reached."},
     };
     for (const auto& c : cases) EXPECT_EQ(Written(c.write), c.result) << c.what;

@@ -14,9 +14,7 @@ using TestSupport::RawHttpClient;
 
 namespace {
 
-std::string Get(const std::string& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
-}
+std::string Get(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n"; }
 
 }  // namespace
 
@@ -100,7 +98,8 @@ TEST(HttpApi, BodyIsReadInPiecesUntilEndOfBody) {
     ListenerFixture listener;
     ASSERT_EQ(listener.Add("/app/"), NO_ERROR);
     RawHttpClient client(listener.Port());
-    client.Send("POST /app/ HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    client.Send(
+        "POST /app/ HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
     const auto request = listener.Receive();
     ASSERT_EQ(request.result, NO_ERROR);
     const HTTP_REQUEST_ID id = request.record->RequestId;
@@ -133,9 +132,9 @@ TEST(HttpApi, ClosingTheQueueAbortsAWaitingReceiveAndCutsOpenRequests) {
     EXPECT_EQ(waiting, ERROR_OPERATION_ABORTED);
     EXPECT_EQ(listener.Receive().result, ERROR_INVALID_PARAMETER);  // the fixture forgot its handle
     ULONG sent = 0;
-    EXPECT_EQ(HttpSendResponseEntityBody(queue, open.record->RequestId, 0, 0, nullptr, &sent, nullptr, 0, nullptr,
-                                         nullptr),
-              ERROR_CONNECTION_INVALID);
+    EXPECT_EQ(
+        HttpSendResponseEntityBody(queue, open.record->RequestId, 0, 0, nullptr, &sent, nullptr, 0, nullptr, nullptr),
+        ERROR_CONNECTION_INVALID);
     EXPECT_TRUE(client.Closed());
 }
 
@@ -181,9 +180,9 @@ TEST(HttpApi, FullQueueAnswers503) {
     ListenerFixture idle;
     ASSERT_EQ(idle.Add("/app/"), NO_ERROR);
     const ULONG length = 1;
-    ASSERT_EQ(HttpSetRequestQueueProperty(idle.Queue(), HttpServerQueueLengthProperty, &length, sizeof length, 0,
-                                          nullptr),
-              NO_ERROR);
+    ASSERT_EQ(
+        HttpSetRequestQueueProperty(idle.Queue(), HttpServerQueueLengthProperty, &length, sizeof length, 0, nullptr),
+        NO_ERROR);
     // A second queue on the same port keeps the sockets driven while the first receives nothing.
     ListenerFixture busy;
     busy.UsePort(idle.Port());

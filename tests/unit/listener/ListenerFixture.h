@@ -130,8 +130,7 @@ public:
         Serve([this](ReceivedRequest& request) {
             const std::string body = ReadBody(request.record->RequestId);
             Respond(*request.record, 200,
-                    "ctx=" + std::to_string(request.record->UrlContext) + " url=" + request.Url() +
-                        " body=" + body);
+                    "ctx=" + std::to_string(request.record->UrlContext) + " url=" + request.Url() + " body=" + body);
         });
     }
 

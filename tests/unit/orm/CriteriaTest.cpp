@@ -51,7 +51,6 @@ protected:
     }
 };
 
-
 }  // namespace
 
 TEST_F(CriteriaTest, CorrectionQueryFindByIdAndCount) {
@@ -115,15 +114,17 @@ TEST_F(CriteriaTest, ConditionsWriteTheirSqlAndParameters) {
 }
 
 TEST_F(CriteriaTest, SqlConditionsReplacePlaceholdersAndBracedProperties) {
-    EXPECT_EQ(Where(TExpression::Sql("{ID} > ? AND {email} <> ? OR ? IS NULL", {7, "x"},
-                                     std::vector<const Base::TRttiType*>{&Base::TypeOf<int32_t>(),
-                                                                         &Base::TypeOf<std::string>()})),
+    EXPECT_EQ(Where(TExpression::Sql(
+                  "{ID} > ? AND {email} <> ? OR ? IS NULL", {7, "x"},
+                  std::vector<const Base::TRttiType*>{&Base::TypeOf<int32_t>(), &Base::TypeOf<std::string>()})),
               "A.ID > :p_0 AND A.EMAIL <> :p_1 OR ? IS NULL");
     ExpectParams({{"p_0", ftInteger, 7}, {"p_1", ftString, "x"}});
     EXPECT_EQ(Where(TExpression::Sql("CAST({DATE_TRX} AS DATE) = ?", {Base::TDateTime(3)}, std::vector{ftDate})),
               "CAST(A.DATE_TRX AS DATE) = :p_0");
     ExpectParams({{"p_0", ftDate, Base::TDateTime(3)}});
-    EXPECT_EQ(ErrorOf([] { TExpression::Sql("? = ?", {1, 2}, std::vector{ftInteger}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  TExpression::Sql("? = ?", {1, 2}, std::vector{ftInteger});
+              }),
               "EIncorrectValueTypePairsInSQLCondition: Values and types do not match in sql projection. You must "
               "provide the same number of param values and param types.");
 }
@@ -133,7 +134,8 @@ TEST_F(CriteriaTest, ProjectionsGroupingHavingAndAliasedOrdering) {
     auto list = TProjections::ProjectionList();
     list->Add(TProjections::Alias(TProjections::Group(TProjections::Prop("EMAIL")), "Mail"));
     list->Add(TProjections::Alias(TProjections::Count(TProjections::Prop("ID")), "N"));
-    list->Add(TProjections::Condition(TExpression::Eq("CHANNEL", "web"), TProjections::Literal(1), TProjections::Literal(0)));
+    list->Add(
+        TProjections::Condition(TExpression::Eq("CHANNEL", "web"), TProjections::Literal(1), TProjections::Literal(0)));
     criteria->Select(std::move(list));
     criteria->Where(Linq["ID"].Count() > 1).Where(Linq["PRICE_VAL"] < 0).OrderBy("N", false).OrderBy("EMAIL");
     EXPECT_EQ(Sql(*criteria),
@@ -156,7 +158,8 @@ TEST_F(CriteriaTest, ProjectionsGroupingHavingAndAliasedOrdering) {
     EXPECT_EQ(types, (std::vector<const Base::TRttiType*>{&Base::TypeOf<std::string>(), &Base::TypeOf<int64_t>(),
                                                           &Base::TypeOf<int64_t>()}));
 
-    auto mixed = TProjections::Condition(TExpression::IsNull("CHANNEL"), TProjections::Literal(1), TProjections::Literal("x"));
+    auto mixed =
+        TProjections::Condition(TExpression::IsNull("CHANNEL"), TProjections::Literal(1), TProjections::Literal("x"));
     EXPECT_THROW(mixed->ResultType(*criteria, Generator), ETypesNotEqualInWhenCondition);
 }
 
@@ -187,7 +190,8 @@ TEST_F(CriteriaTest, ErrorsWhileBuildingSql) {
         std::function<TCriterion()> condition;
         std::string message;
     } cases[] = {
-        {[] { return TExpression::Eq("Amount", 1); }, "EPropertyNotFound: Property \"Amount\" not found on class \"TTRX_DEP\"."},
+        {[] { return TExpression::Eq("Amount", 1); },
+         "EPropertyNotFound: Property \"Amount\" not found on class \"TTRX_DEP\"."},
         {[] { return TExpression::Eq("X.ID", 1); }, "EAliasNotFound: Alias \"X\" not found in criteria"},
         {[] { return TLinq::SqlFunction("upper", {Linq["EMAIL"]}).Criterion(); },
          "ESQLFunctionNotBoolean: Function \"upper\" does not return a boolean, cannot use it as logical expression."},

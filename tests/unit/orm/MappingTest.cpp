@@ -43,16 +43,16 @@ struct Base::TTypeTraits<TPoint> {
 
 namespace {
 
-const Base::TRttiClass& Coded = TRttiRegistry::Instance().Register(
-    Base::TClassBuilder<TCoded>("MappingTest", "TCoded")
-        .Attribute(Orm::Entity())
-        .Attribute(Orm::Table("FIRST"))
-        .Attribute(Orm::Table("CODED", "S"))
-        .Attribute(Orm::Id("FCode", Orm::TIdGenerator::None))
-        .Field("FCode", &TCoded::FCode, {Column("CODE", {})})
-        .Field("FNote", &TCoded::FNote, {Column("NOTE", {TColumnProp::NoUpdate})})
-        .Field("FUnmapped", &TCoded::FUnmapped)
-        .Build());
+const Base::TRttiClass& Coded =
+    TRttiRegistry::Instance().Register(Base::TClassBuilder<TCoded>("MappingTest", "TCoded")
+                                           .Attribute(Orm::Entity())
+                                           .Attribute(Orm::Table("FIRST"))
+                                           .Attribute(Orm::Table("CODED", "S"))
+                                           .Attribute(Orm::Id("FCode", Orm::TIdGenerator::None))
+                                           .Field("FCode", &TCoded::FCode, {Column("CODE", {})})
+                                           .Field("FNote", &TCoded::FNote, {Column("NOTE", {TColumnProp::NoUpdate})})
+                                           .Field("FUnmapped", &TCoded::FUnmapped)
+                                           .Build());
 
 // The same class described several times, each with one mistake.
 const Base::TRttiClass& RegisterBroken(const std::string& name, Base::TAttributes classAttributes,
@@ -91,8 +91,12 @@ TEST(Mapping, TransactionEntityColumnsFollowDeclarationOrder) {
         int32_t length;
         bool required;
     } expected[] = {
-        {"ID", ftInteger, 0, true},          {"PRICE_VAL", ftFloat, 0, true},   {"DATE_TRX", ftDateTime, 0, true},
-        {"EMAIL", ftString, 60, true},       {"DESCRIPTION", ftString, 100, false}, {"CHANNEL", ftString, 10, false},
+        {"ID", ftInteger, 0, true},
+        {"PRICE_VAL", ftFloat, 0, true},
+        {"DATE_TRX", ftDateTime, 0, true},
+        {"EMAIL", ftString, 60, true},
+        {"DESCRIPTION", ftString, 100, false},
+        {"CHANNEL", ftString, 10, false},
         {"ID_TRX_CORRECTION", ftInteger, 0, false},
     };
     const auto& columns = explorer.GetColumns(Trx(), true, true);
@@ -234,14 +238,22 @@ TEST(Mapping, FieldTypesDerivedFromMemberTypes) {
         int32_t length;
         TFieldType plain, wide;
     } cases[] = {
-        {K::Integer, 0, ftInteger, ftInteger},   {K::Word, 0, ftInteger, ftInteger},
-        {K::Cardinal, 0, ftLargeint, ftLargeint}, {K::Int64, 0, ftLargeint, ftLargeint},
-        {K::Byte, 0, ftSmallint, ftSmallint},     {K::WideChar, 0, ftFixedChar, ftFixedChar},
-        {K::String, 65535, ftString, ftWideString}, {K::String, 65536, ftMemo, ftWideMemo},
-        {K::AnsiString, 70000, ftMemo, ftMemo},   {K::WideString, 10, ftWideString, ftWideString},
-        {K::Date, 0, ftDate, ftDate},             {K::Extended, 0, ftFloat, ftFloat},
-        {K::Currency, 0, ftCurrency, ftCurrency}, {K::Boolean, 0, ftBoolean, ftBoolean},
-        {K::Guid, 0, ftGuid, ftGuid},             {K::Bytes, 0, ftBlob, ftBlob},
+        {K::Integer, 0, ftInteger, ftInteger},
+        {K::Word, 0, ftInteger, ftInteger},
+        {K::Cardinal, 0, ftLargeint, ftLargeint},
+        {K::Int64, 0, ftLargeint, ftLargeint},
+        {K::Byte, 0, ftSmallint, ftSmallint},
+        {K::WideChar, 0, ftFixedChar, ftFixedChar},
+        {K::String, 65535, ftString, ftWideString},
+        {K::String, 65536, ftMemo, ftWideMemo},
+        {K::AnsiString, 70000, ftMemo, ftMemo},
+        {K::WideString, 10, ftWideString, ftWideString},
+        {K::Date, 0, ftDate, ftDate},
+        {K::Extended, 0, ftFloat, ftFloat},
+        {K::Currency, 0, ftCurrency, ftCurrency},
+        {K::Boolean, 0, ftBoolean, ftBoolean},
+        {K::Guid, 0, ftGuid, ftGuid},
+        {K::Bytes, 0, ftBlob, ftBlob},
         {K::Record, 0, ftUnknown, ftUnknown},
     };
     for (const auto& c : cases) {
@@ -265,16 +277,28 @@ TEST(Mapping, ErrorsNameTheClassAndMember) {
         std::function<void()> action;
         std::string message;
     } cases[] = {
-        {[&] { explorer.GetEntity(&unsupported); }, "Mapping error: Unsupported type TPoint declared in member TUnsupported.FPoint"},
+        {[&] { explorer.GetEntity(&unsupported); },
+         "Mapping error: Unsupported type TPoint declared in member TUnsupported.FPoint"},
         {[&] { explorer.GetEntity(&noMember); }, "Member \"FNope\" not found on class \"TNoMember\"."},
-        {[&] { explorer.GetEntity(&noColumn); }, "Invalid member name \"FA\" defined in Id attribute on class TNoColumn."},
-        {[&] { explorer.GetEntity(&twoColumns); }, "Mixed Column, JoinColumn and/or ForeignJoinColumn used in member \"FA\" of class \"TTwoColumns\"."},
-        {[&] { explorer.GetEntity(&joined); }, "Mixed Column, JoinColumn and/or ForeignJoinColumn used in member \"FA\" of class \"TJoined\"."},
-        {[&] { explorer.GetTable(&noColumn); }, "Invalid member name \"FA\" defined in Id attribute on class TNoColumn."},
-        {[&] { explorer.GetTable(&twoColumns); }, "Mixed Column, JoinColumn and/or ForeignJoinColumn used in member \"FA\" of class \"TTwoColumns\"."},
-        {[&] { explorer.GetTable(&Coded); explorer.GetId(nullptr); }, "Cannot find mapping [Id] on class \"nil\"."},
-        {[&] { explorer.GetTable(&*TRttiRegistry::Instance().FindClass("RttiTest.TCounter")); }, "Cannot find mapping [Table] on class TCounter."},
-        {[&] { explorer.CheckValidEntity(TRttiRegistry::Instance().FindClass("RttiTest.TCounter")); }, "Class TCounter is not a valid Entity. [Entity] attribute missing."},
+        {[&] { explorer.GetEntity(&noColumn); },
+         "Invalid member name \"FA\" defined in Id attribute on class TNoColumn."},
+        {[&] { explorer.GetEntity(&twoColumns); },
+         "Mixed Column, JoinColumn and/or ForeignJoinColumn used in member \"FA\" of class \"TTwoColumns\"."},
+        {[&] { explorer.GetEntity(&joined); },
+         "Mixed Column, JoinColumn and/or ForeignJoinColumn used in member \"FA\" of class \"TJoined\"."},
+        {[&] { explorer.GetTable(&noColumn); },
+         "Invalid member name \"FA\" defined in Id attribute on class TNoColumn."},
+        {[&] { explorer.GetTable(&twoColumns); },
+         "Mixed Column, JoinColumn and/or ForeignJoinColumn used in member \"FA\" of class \"TTwoColumns\"."},
+        {[&] {
+             explorer.GetTable(&Coded);
+             explorer.GetId(nullptr);
+         },
+         "Cannot find mapping [Id] on class \"nil\"."},
+        {[&] { explorer.GetTable(&*TRttiRegistry::Instance().FindClass("RttiTest.TCounter")); },
+         "Cannot find mapping [Table] on class TCounter."},
+        {[&] { explorer.CheckValidEntity(TRttiRegistry::Instance().FindClass("RttiTest.TCounter")); },
+         "Class TCounter is not a valid Entity. [Entity] attribute missing."},
         {[&] { Orm::DeclareEntityClass(nullptr); }, "Ostrel Orm entity registration failed - class is nil"},
         {[&] { throw Orm::EOrmInternalError("lost"); }, "ORM Internal error: lost"},
     };
@@ -283,8 +307,8 @@ TEST(Mapping, ErrorsNameTheClassAndMember) {
     }
     // A failed build leaves nothing half-made behind: the next request fails the same way.
     EXPECT_THROW(explorer.GetEntity(&unsupported), Orm::EUnsupportedMemberType);
-    EXPECT_TRUE(dynamic_cast<const Orm::EOrmBaseException*>(&static_cast<const Base::Exception&>(
-                    Orm::EMappingNotFound("Id", "X"))) != nullptr);
+    EXPECT_TRUE(dynamic_cast<const Orm::EOrmBaseException*>(
+                    &static_cast<const Base::Exception&>(Orm::EMappingNotFound("Id", "X"))) != nullptr);
 }
 
 TEST(Mapping, ExplorersAreSharedPerModelName) {

@@ -37,8 +37,8 @@ TEST(Nullable, OrderingComparesValuesAndRefusesNull) {
     EXPECT_TRUE(two >= one);
     EXPECT_TRUE(one <= one);
     EXPECT_FALSE(one > two);
-    for (const auto& compare : {+[](const Nullable<double>& a, const Nullable<double>& b) { return a < b; },
-                                +[](const Nullable<double>& a, const Nullable<double>& b) { return a >= b; }}) {
+    for (const auto& compare : {+[](const Nullable<double>&a, const Nullable<double>&b) { return a < b; },
+                                +[](const Nullable<double>&a, const Nullable<double>&b) { return a >= b; }}) {
         try {
             compare(null, one);
             ADD_FAILURE() << "no exception";
@@ -54,8 +54,8 @@ TEST(Nullable, ConvertingNullNamesTheType) {
     EXPECT_EQ(ConvertMessage(Nullable<double>()), "Nullable: Cannot convert SNull into Double.");
     EXPECT_EQ(ConvertMessage(Nullable<std::string>()), "Nullable: Cannot convert SNull into string.");
     EXPECT_EQ(static_cast<int32_t>(Nullable<int32_t>(7)), 7);
-    EXPECT_TRUE(dynamic_cast<const Orm::EOrmBaseException*>(&static_cast<const Base::Exception&>(
-                    Orm::ENullConvertException("Integer"))) != nullptr);
+    EXPECT_TRUE(dynamic_cast<const Orm::EOrmBaseException*>(
+                    &static_cast<const Base::Exception&>(Orm::ENullConvertException("Integer"))) != nullptr);
 }
 
 TEST(Nullable, AssigningSNullClears) {

@@ -46,14 +46,17 @@ const Base::TRttiInterface& CounterContract = TRttiRegistry::Instance().Register
     Base::TInterfaceBuilder<ICounter>("RttiTest", "ICounter", "{00000000-0000-0000-0000-0000000000C1}")
         .Method("Add", &ICounter::Add, {{"step"}, {"total"}, {"label", {{"XDefaultAttribute", {"x"}}}}})
         .Build());
-const Base::TRttiClass& CounterClass = TRttiRegistry::Instance().Register(
-    Base::TClassBuilder<TCounter>("RttiTest", "TCounter").Field("FLast", &TCounter::FLast).Implements<ICounter>().Build());
-const Base::TRttiClass& SpecialCounterClass = TRttiRegistry::Instance().Register(
-    Base::TClassBuilder<TSpecialCounter>("RttiTest", "TSpecialCounter")
-        .Parent<TCounter>()
-        .Constructor<>()
-        .Constructor<const std::string&, int32_t>()
-        .Build());
+const Base::TRttiClass& CounterClass =
+    TRttiRegistry::Instance().Register(Base::TClassBuilder<TCounter>("RttiTest", "TCounter")
+                                           .Field("FLast", &TCounter::FLast)
+                                           .Implements<ICounter>()
+                                           .Build());
+const Base::TRttiClass& SpecialCounterClass =
+    TRttiRegistry::Instance().Register(Base::TClassBuilder<TSpecialCounter>("RttiTest", "TSpecialCounter")
+                                           .Parent<TCounter>()
+                                           .Constructor<>()
+                                           .Constructor<const std::string&, int32_t>()
+                                           .Build());
 
 }  // namespace
 
@@ -115,7 +118,8 @@ TEST(Rtti, ContractIsDiscoveredAndInvokedThroughItsImplementation) {
     EXPECT_EQ(correction.Parameters[0].Name, "Id");
     EXPECT_EQ(correction.Parameters[0].Type->Name, "Integer");
 
-    const Base::TRttiClass* implementation = TRttiRegistry::Instance().FindClass("ReplicateServiceImplementation.TReplicateService");
+    const Base::TRttiClass* implementation =
+        TRttiRegistry::Instance().FindClass("ReplicateServiceImplementation.TReplicateService");
     ASSERT_NE(implementation, nullptr);
     EXPECT_EQ(implementation->Attributes[0].Name, "ServiceImplementationAttribute");
     EXPECT_EQ(implementation->Interfaces, std::vector<std::type_index>{typeid(App::IReplicateService)});

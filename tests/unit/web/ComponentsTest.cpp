@@ -34,8 +34,7 @@ private:
 // no middleware, and "fail" makes creating one fail.
 class TTagComponent : public TWebMiddleware {
 public:
-    TTagComponent(std::string tag, std::string* freed = nullptr)
-        : FTag(std::move(tag)), FFreed(freed) {}
+    TTagComponent(std::string tag, std::string* freed = nullptr) : FTag(std::move(tag)), FFreed(freed) {}
     ~TTagComponent() override {
         if (FFreed) {
             *FFreed += FTag;
@@ -57,15 +56,11 @@ private:
 
 class TEchoModule : public Web::THttpServerModule {
 public:
-    TEchoModule(const std::string& baseUrl, int* alive) : THttpServerModule(baseUrl), FAlive(alive) {
-        ++*FAlive;
-    }
+    TEchoModule(const std::string& baseUrl, int* alive) : THttpServerModule(baseUrl), FAlive(alive) { ++*FAlive; }
     ~TEchoModule() override { --*FAlive; }
 
 protected:
-    void ProcessRequest(THttpServerContext& context) override {
-        context.Response().SetStatusCode(200);
-    }
+    void ProcessRequest(THttpServerContext& context) override { context.Response().SetStatusCode(200); }
 
 private:
     int* FAlive;
@@ -91,8 +86,7 @@ public:
     std::string Request(const std::string& uri) {
         TMemoryContext context("GET", uri);
         Http.DispatchRequest(context);
-        return std::to_string(context.Response().StatusCode()) + " " +
-               context.Response().Headers().Get("x-trace");
+        return std::to_string(context.Response().StatusCode()) + " " + context.Response().Headers().Get("x-trace");
     }
 
 protected:

@@ -61,8 +61,7 @@ struct TCollectingLog : Web::ILogEngine {
     void Log(const std::string& message) override { Lines.push_back(message); }
 };
 
-std::string Dispatch(THttpDispatcher& dispatcher, const std::string& uri,
-                     std::string* wire = nullptr) {
+std::string Dispatch(THttpDispatcher& dispatcher, const std::string& uri, std::string* wire = nullptr) {
     TMemoryContext context("GET", uri);
     dispatcher.DispatchRequest(context);
     EXPECT_TRUE(context.Response().Closed()) << uri;
@@ -132,11 +131,10 @@ TEST(Dispatcher, UnmatchedAndUnansweredRequests) {
 
 TEST(Dispatcher, MiddlewareRunsFirstAddedOutermost) {
     std::string trace;
-    auto module = std::make_unique<TProbeModule>(
-        "http://h/m", "m", [&](THttpServerContext& context) {
-            trace += "M";
-            context.Response().SetStatusCode(200);
-        });
+    auto module = std::make_unique<TProbeModule>("http://h/m", "m", [&](THttpServerContext& context) {
+        trace += "M";
+        context.Response().SetStatusCode(200);
+    });
     module->AddMiddleware(std::make_shared<TTraceMiddleware>("A", trace));
     module->AddMiddleware(std::make_shared<TTraceMiddleware>("B", trace));
     THttpDispatcher dispatcher;
@@ -151,8 +149,7 @@ TEST(Dispatcher, MiddlewareRunsFirstAddedOutermost) {
 
 TEST(Dispatcher, MiddlewareThatDoesNotCallNextEndsTheRequest) {
     std::string trace;
-    auto module = std::make_unique<TProbeModule>("http://h/m", "m",
-                                                 [&](THttpServerContext&) { trace += "M"; });
+    auto module = std::make_unique<TProbeModule>("http://h/m", "m", [&](THttpServerContext&) { trace += "M"; });
     module->AddMiddleware(std::make_shared<TTraceMiddleware>("A", trace));
     module->AddMiddleware(std::make_shared<TTraceMiddleware>("Stop", trace, true));
     THttpDispatcher dispatcher;
@@ -177,32 +174,32 @@ TEST(Dispatcher, ExceptionBeforeOutputBecomesPlainText500) {
         THttpDispatcher dispatcher;
         const auto log = std::make_shared<TCollectingLog>();
         dispatcher.SetLogEngine(log);
-        dispatcher.AddModule(std::make_unique<TProbeModule>(
-            "http://h/", "m", [&](THttpServerContext& context) {
-                context.Response().SetStatusCode(201);
-                context.Response().Headers().SetValue("x-before", "dropped");
-                context.Response().SetContentLength(1000);
-                c.raise();
-            }));
+        dispatcher.AddModule(std::make_unique<TProbeModule>("http://h/", "m", [&](THttpServerContext& context) {
+            context.Response().SetStatusCode(201);
+            context.Response().Headers().SetValue("x-before", "dropped");
+            context.Response().SetContentLength(1000);
+            c.raise();
+        }));
         std::string wire;
         Dispatch(dispatcher, "http://h/x", &wire);
         const std::string body = "Exception Class: " + c.className + " \r\nMessage: " + c.message;
-        EXPECT_EQ(wire, "HTTP/1.1 500 Internal Server Error\r\ncontent-type:text/plain\r\n"
-                        "content-length:" + std::to_string(body.size()) + "\r\n\r\n" + body);
-        EXPECT_EQ(log->Lines, std::vector<std::string>{"Exception on process requesting. " +
-                                                       c.className + ": " + c.message});
+        EXPECT_EQ(wire,
+                  "HTTP/1.1 500 Internal Server Error\r\ncontent-type:text/plain\r\n"
+                  "content-length:" +
+                      std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_EQ(log->Lines,
+                  std::vector<std::string>{"Exception on process requesting. " + c.className + ": " + c.message});
     }
 }
 
 TEST(Dispatcher, ExceptionAfterStreamingCutsTheResponseWithout500) {
     THttpDispatcher dispatcher;
-    dispatcher.AddModule(std::make_unique<TProbeModule>(
-        "http://h/", "m", [](THttpServerContext& context) {
-            context.Response().SetStatusCode(200);
-            context.Response().SetMinChunkSize(4);
-            context.Response().Content().WriteBuffer("partial");
-            throw EProbeFailure("late");
-        }));
+    dispatcher.AddModule(std::make_unique<TProbeModule>("http://h/", "m", [](THttpServerContext& context) {
+        context.Response().SetStatusCode(200);
+        context.Response().SetMinChunkSize(4);
+        context.Response().Content().WriteBuffer("partial");
+        throw EProbeFailure("late");
+    }));
     TMemoryContext context("GET", "http://h/x");
     dispatcher.DispatchRequest(context);
     const std::string& wire = context.Memory().Wire;

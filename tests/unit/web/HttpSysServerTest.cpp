@@ -68,7 +68,8 @@ TEST(HttpSysServer, TakenPortIsReportedThroughTheRegistrationMessageAndAStartLat
         EXPECT_EQ(e.Message(),
                   "Could not add the following Url to the server.\r\nBe sure that you have reserved the Url in "
                   "Http.Sys with proper permissions.\r\n\r\nUrl: http://+:" +
-                      std::to_string(running.Port()) + "/app/\r\nError: Cannot create a file when that file already exists.");
+                      std::to_string(running.Port()) +
+                      "/app/\r\nError: Cannot create a file when that file already exists.");
     }
     EXPECT_FALSE(second.IsRunning());
     running.Server().Stop();

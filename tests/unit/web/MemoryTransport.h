@@ -14,12 +14,12 @@ namespace WebTest {
 
 class TMemoryResponse : public Web::THttpServerResponse {
 public:
-    std::string Wire;          // status line, headers, body bytes, in sending order
+    std::string Wire;  // status line, headers, body bytes, in sending order
     int HeaderSends = 0;
     int Finishes = 0;
     size_t MaxAcceptPerWrite = SIZE_MAX;  // simulates a transport taking part of a write
     int WriteCalls = 0;
-    bool FailHeaderSend = false;          // simulates a client gone before the headers
+    bool FailHeaderSend = false;  // simulates a client gone before the headers
 
 protected:
     void DoSendHeaders() override {

@@ -10,11 +10,10 @@ namespace {
 
 TEST(Request, MethodTypeIsExactAndCaseSensitive) {
     const std::pair<std::string, THttpMethod> cases[] = {
-        {"GET", THttpMethod::Get},         {"POST", THttpMethod::Post},
-        {"PUT", THttpMethod::Put},         {"DELETE", THttpMethod::Delete},
-        {"HEAD", THttpMethod::Head},       {"PATCH", THttpMethod::Patch},
-        {"OPTIONS", THttpMethod::Options}, {"get", THttpMethod::Other},
-        {"TRACE", THttpMethod::Other},     {"", THttpMethod::Other},
+        {"GET", THttpMethod::Get},         {"POST", THttpMethod::Post}, {"PUT", THttpMethod::Put},
+        {"DELETE", THttpMethod::Delete},   {"HEAD", THttpMethod::Head}, {"PATCH", THttpMethod::Patch},
+        {"OPTIONS", THttpMethod::Options}, {"get", THttpMethod::Other}, {"TRACE", THttpMethod::Other},
+        {"", THttpMethod::Other},
     };
     for (const auto& [text, method] : cases) {
         THttpServerRequest request;
@@ -36,8 +35,8 @@ TEST(Request, ProtocolVersions) {
 }
 
 TEST(Request, ContentLengthHeader) {
-    const std::pair<std::string, int64_t> cases[] = {
-        {" 12 ", 12}, {"0", 0}, {"12a", -1}, {"-5", -1}, {"", -1}, {"99999999999999999999", -1}};
+    const std::pair<std::string, int64_t> cases[] = {{" 12 ", 12}, {"0", 0}, {"12a", -1},
+                                                     {"-5", -1},   {"", -1}, {"99999999999999999999", -1}};
     for (const auto& [text, length] : cases) {
         THttpServerRequest request;
         request.Headers().SetValue("Content-Length", text);
@@ -77,8 +76,7 @@ TEST(Request, ContentIsReadWhole) {
         if (!c.lengthHeader.empty()) {
             request.Headers().SetValue("content-length", c.lengthHeader);
         }
-        request.SetContentStream(
-            std::make_unique<TMemoryRequestStream>(c.body, request.ContentLength(), c.piece));
+        request.SetContentStream(std::make_unique<TMemoryRequestStream>(c.body, request.ContentLength(), c.piece));
         const Base::TBytes& content = request.Content();
         EXPECT_EQ(std::string(content.begin(), content.end()), c.expected) << c.name;
         EXPECT_EQ(&request.Content(), &content) << "loaded once";

@@ -14,9 +14,7 @@ std::string Chunk(const std::string& data) {
     return std::string(size) + "\r\n" + data + "\r\n";
 }
 
-void Write(TMemoryResponse& response, const std::string& data) {
-    response.Content().WriteBuffer(data);
-}
+void Write(TMemoryResponse& response, const std::string& data) { response.Content().WriteBuffer(data); }
 
 TEST(Response, CloseWithoutBodySendsZeroLength) {
     TMemoryResponse response;

@@ -41,25 +41,66 @@ TEST_P(UriParsing, SplitsIntoParts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UriParsing,
     testing::Values(
-        UriCase{"http://localhost:2001/replicate/", "http", "", "localhost", 2001, "/replicate/",
-                "/replicate/", "", "", "", "", {"replicate"}, "localhost:2001"},
-        UriCase{"HTTP://Host.Example//a//b%20c/?x=%41&y#frag%41", "http", "", "Host.Example", 80,
-                "//a//b%20c/", "//a//b c/", "?x=%41&y", "?x=A&y", "#frag%41", "#fragA",
-                {"a", "b c"}, "Host.Example"},
-        UriCase{"https://secure", "https", "", "secure", 443, "/", "/", "", "", "", "", {},
-                "secure"},
+        UriCase{"http://localhost:2001/replicate/",
+                "http",
+                "",
+                "localhost",
+                2001,
+                "/replicate/",
+                "/replicate/",
+                "",
+                "",
+                "",
+                "",
+                {"replicate"},
+                "localhost:2001"},
+        UriCase{"HTTP://Host.Example//a//b%20c/?x=%41&y#frag%41",
+                "http",
+                "",
+                "Host.Example",
+                80,
+                "//a//b%20c/",
+                "//a//b c/",
+                "?x=%41&y",
+                "?x=A&y",
+                "#frag%41",
+                "#fragA",
+                {"a", "b c"},
+                "Host.Example"},
+        UriCase{"https://secure", "https", "", "secure", 443, "/", "/", "", "", "", "", {}, "secure"},
         UriCase{"http://h:80/p", "http", "", "h", 80, "/p", "/p", "", "", "", "", {"p"}, "h"},
         UriCase{"https://h:80/", "https", "", "h", 80, "/", "/", "", "", "", "", {}, "h:80"},
-        UriCase{"ftp://user:pw@files:21/x", "ftp", "user:pw", "files", 21, "/x", "/x", "", "", "",
-                "", {"x"}, "user:pw@files:21"},
+        UriCase{"ftp://user:pw@files:21/x",
+                "ftp",
+                "user:pw",
+                "files",
+                21,
+                "/x",
+                "/x",
+                "",
+                "",
+                "",
+                "",
+                {"x"},
+                "user:pw@files:21"},
         UriCase{"ftp://files/x", "ftp", "", "files", 0, "/x", "/x", "", "", "", "", {"x"}, "files"},
-        UriCase{"/replicate/correction?Id=5", "", "", "", 80, "/replicate/correction",
-                "/replicate/correction", "?Id=5", "?Id=5", "", "", {"replicate", "correction"}, ""},
+        UriCase{"/replicate/correction?Id=5",
+                "",
+                "",
+                "",
+                80,
+                "/replicate/correction",
+                "/replicate/correction",
+                "?Id=5",
+                "?Id=5",
+                "",
+                "",
+                {"replicate", "correction"},
+                ""},
         UriCase{"http://h?q=1", "http", "", "h", 80, "/", "/", "?q=1", "?q=1", "", "", {}, "h"},
         UriCase{"http://h:notaport/", "http", "", "h", 80, "/", "/", "", "", "", "", {}, "h"},
         // The port of a bracketed IPv6 literal is found after the closing bracket.
-        UriCase{"http://[::1]:8080/a", "http", "", "[::1]", 8080, "/a", "/a", "", "", "", "",
-                {"a"}, "[::1]:8080"},
+        UriCase{"http://[::1]:8080/a", "http", "", "[::1]", 8080, "/a", "/a", "", "", "", "", {"a"}, "[::1]:8080"},
         // A segment keeps an escaped slash as part of itself.
         UriCase{"/a%2Fb/c", "", "", "", 80, "/a%2Fb/c", "/a/b/c", "", "", "", "", {"a/b", "c"}, ""},
         UriCase{"", "", "", "", 80, "/", "/", "", "", "", "", {}, ""}));
@@ -87,15 +128,15 @@ TEST(UriSegmentStack, PopPeekPushAndJoin) {
 
 TEST(PercentCoding, Decode) {
     const std::pair<std::string, std::string> cases[] = {
-        {"%E2%82%AC", "\xE2\x82\xAC"},    // the euro sign's three escapes
-        {"100%", "100%"},                 // "%" at the end stays
-        {"%4", "%4"},                     // one hex digit is not an escape
-        {"%zz%41", "%zzA"},               // neither is a non-hex pair
-        {"a+b%2b", "a+b+"},               // "+" is not a blank here
-        {"%FF", "\xEF\xBF\xBD"},          // bytes that are not UTF-8 become U+FFFD
-        {"%C3", "\xEF\xBF\xBD"},          // so does a truncated sequence
+        {"%E2%82%AC", "\xE2\x82\xAC"},                          // the euro sign's three escapes
+        {"100%", "100%"},                                       // "%" at the end stays
+        {"%4", "%4"},                                           // one hex digit is not an escape
+        {"%zz%41", "%zzA"},                                     // neither is a non-hex pair
+        {"a+b%2b", "a+b+"},                                     // "+" is not a blank here
+        {"%FF", "\xEF\xBF\xBD"},                                // bytes that are not UTF-8 become U+FFFD
+        {"%C3", "\xEF\xBF\xBD"},                                // so does a truncated sequence
         {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // and an encoded surrogate
-        {"caf\xC3\xA9", "caf\xC3\xA9"},   // raw UTF-8 passes through
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                         // raw UTF-8 passes through
         {"%00x", std::string("\0x", 2)},
     };
     for (const auto& [in, out] : cases) {
