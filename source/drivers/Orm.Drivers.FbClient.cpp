@@ -43,7 +43,7 @@ std::string TFbClientConnectionAdapter::SqlDialect() {
 }
 
 int64_t TFbClientConnectionAdapter::ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) {
-    const auto statement = std::dynamic_pointer_cast<IDBBatchStatement>(CreateStatement());
+    const auto statement = std::dynamic_pointer_cast<IDBBatchStatement>(NewStatement(*this));
     statement->SetSQLCommand(std::move(sql));
     return statement->ExecuteBatch(params, batchSize);
 }

@@ -74,6 +74,18 @@ std::string TDBParam::ToString() const {
     return ParamName + " = " + text + " (" + Orm::FieldTypeName(ParamType) + ")";
 }
 
+std::shared_ptr<IDBStatement> NewStatement(IDBConnection& connection) {
+    auto statement = connection.CreateStatement();
+    if (statement == nullptr) throw EDBConnectionGone();
+    return statement;
+}
+
+std::shared_ptr<IDBTransaction> StartTransaction(IDBConnection& connection) {
+    auto transaction = connection.BeginTransaction();
+    if (transaction == nullptr) throw EDBConnectionGone();
+    return transaction;
+}
+
 std::string TDBUtils::GetValidParamName(const TDBParams& params, std::string_view baseName) {
     const std::string base = baseName.empty() ? std::string("p") : std::string(baseName);
     for (size_t number = params.size();; ++number) {
