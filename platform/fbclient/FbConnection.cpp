@@ -1,5 +1,7 @@
 #include "FbConnection.h"
 
+#include "Base.Text.h"
+
 namespace Platform {
 
 namespace {
@@ -32,14 +34,14 @@ TFbConnection::~TFbConnection() { Disconnect(); }
 
 std::string TFbConnection::Param(std::string_view name) const {
     for (const auto& [key, value] : FParams) {
-        if (SameFbName(key, name)) return value;
+        if (Base::SameText(key, name)) return value;
     }
     return {};
 }
 
 void TFbConnection::SetParam(std::string_view name, std::string value) {
     for (auto& [key, old] : FParams) {
-        if (SameFbName(key, name)) {
+        if (Base::SameText(key, name)) {
             old = std::move(value);
             return;
         }

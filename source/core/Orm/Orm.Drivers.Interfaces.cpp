@@ -1,9 +1,10 @@
 #include "Orm.Drivers.Interfaces.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
+
+#include "Base.Text.h"
 
 namespace Orm {
 
@@ -90,12 +91,8 @@ std::string TDBUtils::GetValidParamName(const TDBParams& params, std::string_vie
     const std::string base = baseName.empty() ? std::string("p") : std::string(baseName);
     for (size_t number = params.size();; ++number) {
         std::string candidate = base + "_" + std::to_string(number);
-        bool used = false;
-        for (const TDBParam& param : params) {
-            used = used || std::ranges::equal(param.ParamName, candidate, [](unsigned char a, unsigned char b) {
-                       return std::tolower(a) == std::tolower(b);
-                   });
-        }
+        const bool used = std::ranges::any_of(
+            params, [&](const TDBParam& param) { return Base::SameText(param.ParamName, candidate); });
         if (!used) return candidate;
     }
 }
