@@ -19,6 +19,11 @@ const char* __tsan_default_suppressions() {
         // The client library sets up its mutexes on first use and publishes them in code
         // built without ThreadSanitizer: a second connection's first lock looks like a
         // race with the first one's set-up. Both accesses are inside the library.
-        "race:libfbclient.so\n";
+        "race:libfbclient.so\n"
+        // The embedded engine shares its page cache among the attachments of the process
+        // and guards it with latches of its own, made of atomics that ThreadSanitizer does
+        // not see: its copies to and from cached pages look racy. Both accesses are inside
+        // the engine.
+        "race:libEngine12.so\n";
 }
 }
