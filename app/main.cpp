@@ -1,23 +1,17 @@
 #include <QApplication>
-#include <cstdlib>
+#include <iostream>
 
 #include "FbEnvironment.h"
 #include "uFrmServer.h"
 #include "uHeadless.h"
 #include "uServerContainer.h"
 
-namespace {
-
-bool HasDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
-
-}  // namespace
-
 // No arguments are read: every setting is fixed in the start-up code. Leaks at exit are
 // reported by LeakSanitizer in the sanitizer build.
 int main(int argc, char* argv[]) {
     // Firebird reads its settings from the environment; set it before any thread exists.
     Platform::FbUseProjectConfig();
-    if (!HasDisplay()) {
+    if (!App::DisplayAnswers(std::cerr)) {
         App::TServerContainer container;
         return App::RunHeadless(container);
     }

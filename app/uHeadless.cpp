@@ -1,9 +1,17 @@
 #include "uHeadless.h"
 
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "uServerContainer.h"
 
@@ -21,7 +29,40 @@ sigset_t BlockStopSignals() {
     return set;
 }
 
+bool XDisplayAnswers(const char* name) {
+    xcb_connection_t* connection = xcb_connect(name, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
+// A Wayland display is a socket in the runtime folder, or at the path the name gives.
+bool WaylandDisplayAnswers(const char* name) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] != '/' && runtime == nullptr) return false;
+    const std::string path = name[0] == '/' ? std::string(name) : std::string(runtime) + "/" + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answers = s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (s >= 0) close(s);
+    return answers;
+}
+
 }  // namespace
+
+bool DisplayAnswers(std::ostream& errors) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x == nullptr && wayland == nullptr) return false;
+    if ((x != nullptr && XDisplayAnswers(x)) || (wayland != nullptr && WaylandDisplayAnswers(wayland))) return true;
+    const std::string names = x != nullptr && wayland != nullptr ? std::string("\"") + x + "\" or \"" + wayland + "\""
+                                                                 : std::string("\"") + (x ? x : wayland) + "\"";
+    errors << "quellmark-gateway: cannot open the display " << names << "; running without a window" << std::endl;
+    return false;
+}
 
 int RunHeadless(TServerContainer& container) {
     const sigset_t stopSignals = BlockStopSignals();

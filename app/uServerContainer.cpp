@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Web.Utils.h"
+#include "Base.Text.h"
 
 namespace App {
 namespace {
@@ -21,7 +21,7 @@ std::string Environment(const char* name) {
 // A base URL registered for every host is shown as the address an operator can open.
 std::string DisplayUrl(std::string url) {
     const std::string wildcard = "http://+";
-    if (const auto at = Web::TWebUtils::LowerCase(url).find(wildcard); at != std::string::npos) {
+    if (const auto at = Base::LowerCase(url).find(wildcard); at != std::string::npos) {
         url.replace(at, wildcard.size(), "http://localhost");
     }
     return url;

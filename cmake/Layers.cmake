@@ -25,6 +25,15 @@ function(qm_test_group kind group)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  qm_test_sanitizer_defaults(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${kind};${T_LABELS}" ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# In the ThreadSanitizer build every test binary carries the sanitizer's settings and the
+# suppressions for third-party libraries (tests/support/TsanDefaults.cpp).
+function(qm_test_sanitizer_defaults target)
+  if(QM_TSAN)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TsanDefaults.cpp)
+  endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "FbConnection.h"
 
+#include "Base.Text.h"
+
 namespace Platform {
 
 namespace {
@@ -32,14 +34,14 @@ TFbConnection::~TFbConnection() { Disconnect(); }
 
 std::string TFbConnection::Param(std::string_view name) const {
     for (const auto& [key, value] : FParams) {
-        if (SameFbName(key, name)) return value;
+        if (Base::SameText(key, name)) return value;
     }
     return {};
 }
 
 void TFbConnection::SetParam(std::string_view name, std::string value) {
     for (auto& [key, old] : FParams) {
-        if (SameFbName(key, name)) {
+        if (Base::SameText(key, name)) {
             old = std::move(value);
             return;
         }
@@ -93,8 +95,11 @@ void TFbConnection::Commit() {
 
 void TFbConnection::Rollback() {
     if (!FTransaction) return;
-    FTransaction->rollback(&Status());
-    FTransaction.release();  // a successful rollback released the handle
+    // Taken out first: when the rollback fails (the connection is broken), the connection
+    // still has no transaction afterwards, and the owner releases the handle.
+    TFbTransactionRef ending = std::move(FTransaction);
+    ending->rollback(&Status());
+    ending.release();  // a successful rollback released the handle
 }
 
 TFbTransactionRef TFbConnection::StartOwnTransaction() {
@@ -103,8 +108,11 @@ TFbTransactionRef TFbConnection::StartOwnTransaction() {
 }
 
 void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {
-    transaction->commit(&Status());
-    transaction.release();  // a successful commit released the handle
+    // Taken out first: a commit that fails is rolled back by the owner, so no transaction
+    // stays open that later work would silently join and never commit.
+    TFbTransactionRef ending = std::move(transaction);
+    ending->commit(&Status());
+    ending.release();  // a successful commit released the handle
 }
 
 std::shared_ptr<TFbPrepared> TFbConnection::Statement(const std::string& sql, bool own) {

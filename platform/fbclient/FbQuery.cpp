@@ -1,5 +1,7 @@
 #include "FbQuery.h"
 
+#include "Base.Text.h"
+
 namespace Platform {
 
 TFbQuery::TFbQuery(std::shared_ptr<TFbConnection> connection) : FConnection(std::move(connection)) {}
@@ -26,7 +28,7 @@ void TFbQuery::SetSQL(std::string sql) {
 
 TFbParam* TFbQuery::FindParam(std::string_view name) {
     for (TFbParam& param : FParams) {
-        if (!param.FName.empty() && SameFbName(param.FName, name)) return &param;
+        if (!param.FName.empty() && Base::SameText(param.FName, name)) return &param;
     }
     return nullptr;
 }
@@ -170,7 +172,7 @@ const std::string& TFbQuery::FieldName(size_t index) const { return FStatement->
 
 int TFbQuery::FindField(std::string_view name) const {
     for (size_t i = 0; i < FieldCount(); ++i) {
-        if (SameFbName(FStatement->Outputs[i].Name, name)) return static_cast<int>(i);
+        if (Base::SameText(FStatement->Outputs[i].Name, name)) return static_cast<int>(i);
     }
     return -1;
 }

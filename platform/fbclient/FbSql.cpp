@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "Base.Text.h"
+
 namespace Platform {
 
 namespace {
 
 // ASCII only, independent of the locale: Firebird's unquoted names are ASCII.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsLetter(char c) { return Upper(c) >= 'A' && Upper(c) <= 'Z'; }
-bool IsNameStart(char c) { return IsLetter(c) || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+bool IsNameStart(char c) { return Base::IsAsciiLetter(c) || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || Base::IsAsciiDigit(c) || c == '$'; }
 
 // The position just after a literal, quoted name or comment starting at `i`, or `i` when
 // none starts there.
@@ -56,17 +56,15 @@ TFbSqlText ParseNamedParams(std::string_view sql) {
         } else if (c == ':' && i + 1 < sql.size() && IsNameStart(sql[i + 1])) {
             size_t end = i + 1;
             while (end < sql.size() && IsNameChar(sql[end])) ++end;
-            std::string name(sql.substr(i + 1, end - i - 1));
-            std::transform(name.begin(), name.end(), name.begin(), Upper);
-            result.MarkerNames.push_back(std::move(name));
+            result.MarkerNames.push_back(Base::UpperCase(sql.substr(i + 1, end - i - 1)));
             result.Positional += '?';
             i = end;
         } else if (IsNameStart(c) && (i == 0 || !IsNameChar(sql[i - 1]))) {
             size_t end = i + 1;
             while (end < sql.size() && IsNameChar(sql[end])) ++end;
             const std::string_view word = sql.substr(i, end - i);
-            if (firstWord) startsWithInsert = SameFbName(word, "INSERT");
-            hasValues = hasValues || SameFbName(word, "VALUES");
+            if (firstWord) startsWithInsert = Base::SameText(word, "INSERT");
+            hasValues = hasValues || Base::SameText(word, "VALUES");
             firstWord = false;
             result.Positional.append(word);
             i = end;
@@ -83,11 +81,6 @@ TFbSqlText ParseNamedParams(std::string_view sql) {
         if (known == result.ParamNames.end()) result.ParamNames.push_back(name);
     }
     return result;
-}
-
-bool SameFbName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 }  // namespace Platform

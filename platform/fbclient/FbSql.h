@@ -25,7 +25,7 @@ struct TFbSqlText {
 // and comments are text, not parameters.
 TFbSqlText ParseNamedParams(std::string_view sql);
 
-// Firebird's rule for unquoted names: ASCII letters compare without regard to case.
-bool SameFbName(std::string_view a, std::string_view b);
+// Firebird compares unquoted names as Base::SameText does: ASCII letters without regard to
+// case.
 
 }  // namespace Platform

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Base.Utf8.h"
+
 namespace Platform {
 
 namespace {
@@ -101,18 +103,8 @@ Base::TValue IntegerValue(int64_t raw, int scale, bool wide) {
 // A CHAR(n) column arrives padded with blanks to n characters' worth of bytes; the value
 // is its first n characters.
 std::string FixedText(const TFbField& field, const char* data) {
-    std::string text(data, field.Length);
-    if (field.CharSet == CharSetUtf8) {
-        size_t characters = 0;
-        const size_t wanted = field.Length / 4;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == wanted) {
-                text.resize(i);
-                break;
-            }
-        }
-    }
-    return text;
+    const std::string_view text(data, field.Length);
+    return std::string(field.CharSet == CharSetUtf8 ? Base::Utf8Head(text, field.Length / 4) : text);
 }
 
 }  // namespace

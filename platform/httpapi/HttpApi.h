@@ -106,7 +106,7 @@ enum HTTP_VERB : ULONG {
 inline constexpr int HttpHeaderRequestMaximum = 41;
 inline constexpr int HttpHeaderResponseMaximum = 30;
 extern const char* const HttpRequestHeaderNames[HttpHeaderRequestMaximum];    // lower case
-extern const char* const HttpResponseHeaderNames[HttpHeaderResponseMaximum];  // lower case
+extern const char* const HttpResponseHeaderNames[HttpHeaderResponseMaximum];  // as sent on the wire
 inline constexpr int HttpHeaderContentLength = 11;
 inline constexpr int HttpHeaderHost = 28;
 

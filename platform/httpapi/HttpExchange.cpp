@@ -28,37 +28,6 @@ namespace {
 // Small body pieces are held back and go out with the headers in one socket write.
 constexpr std::size_t GatherBytes = 16384;
 
-// Spelling of the response header slots on the wire.
-constexpr const char* ResponseWireNames[HttpHeaderResponseMaximum] = {"Cache-Control",
-                                                                      "Connection",
-                                                                      "Date",
-                                                                      "Keep-Alive",
-                                                                      "Pragma",
-                                                                      "Trailer",
-                                                                      "Transfer-Encoding",
-                                                                      "Upgrade",
-                                                                      "Via",
-                                                                      "Warning",
-                                                                      "Allow",
-                                                                      "Content-Length",
-                                                                      "Content-Type",
-                                                                      "Content-Encoding",
-                                                                      "Content-Language",
-                                                                      "Content-Location",
-                                                                      "Content-MD5",
-                                                                      "Content-Range",
-                                                                      "Expires",
-                                                                      "Last-Modified",
-                                                                      "Accept-Ranges",
-                                                                      "Age",
-                                                                      "ETag",
-                                                                      "Location",
-                                                                      "Proxy-Authenticate",
-                                                                      "Retry-After",
-                                                                      "Server",
-                                                                      "Set-Cookie",
-                                                                      "Vary",
-                                                                      "WWW-Authenticate"};
 constexpr int SlotConnection = 1;
 constexpr int SlotDate = 2;
 constexpr int SlotTransferEncoding = 6;
@@ -257,7 +226,7 @@ ULONG Exchange::SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* b
         hasLength |= slot == HttpHeaderContentLength;
         hasDate |= slot == SlotDate;
         chunked |= slot == SlotTransferEncoding && iequals(value, "chunked");
-        AppendHeader(out, ResponseWireNames[slot], value);
+        AppendHeader(out, HttpResponseHeaderNames[slot], value);
     }
     for (ULONG i = 0; i < response.Headers.UnknownHeaderCount; ++i) {
         const auto& header = response.Headers.pUnknownHeaders[i];

@@ -3,27 +3,14 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+#include "Base.Text.h"
 #include "HttpConnection.h"
 
 namespace Platform::HttpSys {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The path a request is routed by: the target's path, percent-decoded, lower case, with
 // runs of "/" taken as one.
@@ -33,19 +20,8 @@ std::string RoutingPath(std::string_view target) {
         const auto slash = scheme == std::string_view::npos ? scheme : target.find('/', scheme + 3);
         target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
     }
-    target = target.substr(0, target.find_first_of("?#"));
-    std::string path;
-    path.reserve(target.size());
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        char c = target[i];
-        if (c == '%' && i + 2 < target.size() && HexDigit(target[i + 1]) >= 0 && HexDigit(target[i + 2]) >= 0) {
-            c = static_cast<char>(HexDigit(target[i + 1]) * 16 + HexDigit(target[i + 2]));
-            i += 2;
-        }
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '/' && !path.empty() && path.back() == '/') continue;
-        path += c;
-    }
+    std::string path = Base::LowerCase(Base::PercentDecodeBytes(target.substr(0, target.find_first_of("?#"))));
+    path.erase(std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }), path.end());
     return path;
 }
 
@@ -61,7 +37,7 @@ struct ParsedUrl {
 };
 
 bool ParseUrl(const std::string& url, ParsedUrl& parsed) {
-    const std::string lower = Lower(url);
+    const std::string lower = Base::LowerCase(url);
     if (!lower.starts_with("http://")) return false;
     const auto authorityEnd = lower.find('/', 7);
     if (authorityEnd == std::string::npos || lower.back() != '/') return false;
@@ -70,9 +46,7 @@ bool ParseUrl(const std::string& url, ParsedUrl& parsed) {
     if (colon == std::string::npos || colon == 0) return false;
     unsigned port = 0;
     for (std::size_t i = colon + 1; i < authority.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(authority[i])) ||
-            (port = port * 10 + (authority[i] - '0')) > 65535)
-            return false;
+        if (!Base::IsAsciiDigit(authority[i]) || (port = port * 10 + (authority[i] - '0')) > 65535) return false;
     }
     if (colon + 1 == authority.size()) return false;
     parsed.host = authority.substr(0, colon);
@@ -226,7 +200,7 @@ ULONG Kernel::RemoveUrl(HTTP_URL_GROUP_ID id, const char* url, bool all) {
         if (group == FGroups.end()) return ERROR_INVALID_PARAMETER;
         auto& urls = group->second.urls;
         const auto removed = std::remove_if(urls.begin(), urls.end(), [&](const Registration& registration) {
-            return all || (url && Lower(registration.url) == Lower(url));
+            return all || (url && Base::SameText(registration.url, url));
         });
         if (removed == urls.end() && !all) return ERROR_NOT_FOUND;
         for (auto it = removed; it != urls.end(); ++it) released.push_back(std::move(it->endpoint));
@@ -342,7 +316,7 @@ void Kernel::Forget(const Exchange& exchange) {
 
 Route Kernel::FindRoute(USHORT port, std::string_view host, std::string_view target) {
     const std::string path = RoutingPath(target);
-    const std::string hostName = Lower(host.substr(
+    const std::string hostName = Base::LowerCase(host.substr(
         0, host.rfind(':') == std::string_view::npos || host.ends_with(']') ? host.size() : host.rfind(':')));
     std::lock_guard lock(FLock);
     Route route;

@@ -1,5 +1,7 @@
 #include "Orm.Drivers.FbClient.h"
 
+#include "Base.Text.h"
+
 namespace Orm {
 
 TFbClientConnectionAdapter::TFbClientConnectionAdapter(std::shared_ptr<Platform::TFbConnection> connection,
@@ -39,11 +41,11 @@ std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
 std::string TFbClientConnectionAdapter::SqlDialect() {
     if (!ConfiguredSqlDialect().empty()) return ConfiguredSqlDialect();
     const auto connection = AdaptedConnection();
-    return connection && Platform::SameFbName(connection->DriverID(), "FB") ? "Firebird" : "";
+    return connection && Base::SameText(connection->DriverID(), "FB") ? "Firebird" : "";
 }
 
 int64_t TFbClientConnectionAdapter::ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) {
-    const auto statement = std::dynamic_pointer_cast<IDBBatchStatement>(CreateStatement());
+    const auto statement = std::dynamic_pointer_cast<IDBBatchStatement>(NewStatement(*this));
     statement->SetSQLCommand(std::move(sql));
     return statement->ExecuteBatch(params, batchSize);
 }
@@ -62,9 +64,8 @@ void TFbClientStatementAdapter::SetSQLCommand(std::string sqlCommand) { Query().
 // stands in the list.
 Platform::TFbParam& TFbClientStatementAdapter::BindTarget(const TDBParam& param, size_t position) {
     Platform::TFbQuery& query = Query();
-    const bool atPosition =
-        position < query.ParamCount() &&
-        (param.ParamName.empty() || Platform::SameFbName(query.Param(position).Name(), param.ParamName));
+    const bool atPosition = position < query.ParamCount() &&
+                            (param.ParamName.empty() || Base::SameText(query.Param(position).Name(), param.ParamName));
     // Lists usually name the parameters in the order the SQL uses them: try there first.
     Platform::TFbParam& target = atPosition ? query.Param(position) : query.ParamByName(param.ParamName);
     target.SetNumbersAreDays(Orm::IsDateTimeType(param.ParamType));

@@ -62,6 +62,11 @@ public:
         FServer.Start();
         FPort = FServer.Session().Port();
     }
+    // Stopped before the server object is taken apart, as the dispatcher component does:
+    // a request still finishing on a worker must not meet a half-destroyed server.
+    ~HttpSysServerFixture() { FServer.Stop(); }
+    HttpSysServerFixture(const HttpSysServerFixture&) = delete;
+    HttpSysServerFixture& operator=(const HttpSysServerFixture&) = delete;
 
     // The port of the first start; later starts pick a port of their own.
     unsigned short Port() const { return FPort; }

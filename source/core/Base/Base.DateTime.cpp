@@ -35,12 +35,14 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
 }
 
 // Splits a value into whole days and milliseconds of the day, rounding to the millisecond.
+// A time that rounds up to midnight is the start of the next calendar day, which is one
+// day later also where the integral part counts days back.
 void Split(double value, int64_t& days, int64_t& ms) {
     days = static_cast<int64_t>(std::trunc(value));
     ms = std::llround(std::fabs(value - static_cast<double>(days)) * kMsPerDay);
     if (ms >= kMsPerDay) {
         ms -= kMsPerDay;
-        days += value < 0 ? -1 : 1;
+        ++days;
     }
 }
 

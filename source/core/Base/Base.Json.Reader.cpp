@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Base.Text.h"
 #include "Base.Utf8.h"
 
 namespace Base {
@@ -72,7 +73,7 @@ char* TJsonStreamReader::RefillUtf8(char* out) {
     char* end = out + usable;
     if (valid < usable) {
         std::memcpy(FStreamBuff, block + valid, usable - valid);
-        end = DecodeUtf8(FStreamBuff, FStreamBuff + (usable - valid), out + valid);
+        end = RepairUtf8(FStreamBuff, FStreamBuff + (usable - valid), out + valid);
     }
     std::memcpy(FStreamBuff, carried, held);
     FStreamBuffLen = held;
@@ -107,56 +108,6 @@ size_t TJsonStreamReader::HeldBackUtf16(const unsigned char* block, size_t count
         if (hi >= 0xD8 && hi <= 0xDB) held += 2;
     }
     return held;
-}
-
-namespace {
-
-const unsigned char* AsciiRunEnd(const unsigned char* s, const unsigned char* e) {
-    while (e - s >= 8) {
-        uint64_t word;
-        std::memcpy(&word, s, 8);
-        if (word & 0x8080808080808080ull) break;
-        s += 8;
-    }
-    while (s < e && *s < 0x80) ++s;
-    return s;
-}
-
-}  // namespace
-
-size_t TJsonStreamReader::WellFormedUtf8Length(const unsigned char* block, size_t count) {
-    const unsigned char* s = block;
-    const unsigned char* const e = block + count;
-    for (;;) {
-        s = AsciiRunEnd(s, e);
-        if (s == e) return count;
-        const int k = Utf8SequenceCheck(s, e);
-        if (k <= 0) return static_cast<size_t>(s - block);
-        s += k;
-    }
-}
-
-char* TJsonStreamReader::DecodeUtf8(const unsigned char* s, const unsigned char* e, char* out) {
-    while (s < e) {
-        const unsigned char* const r = AsciiRunEnd(s, e);
-        std::memcpy(out, s, static_cast<size_t>(r - s));
-        out += r - s;
-        s = r;
-        if (s == e) break;
-        const int k = Utf8SequenceCheck(s, e);
-        if (k > 0) {
-            std::memcpy(out, s, static_cast<size_t>(k));
-            out += k;
-            s += k;
-        } else {
-            // Only at the end of input can a sequence be cut short here; it is then one
-            // ill-formed piece of its own.
-            std::memcpy(out, kUtf8Replacement, 3);
-            out += 3;
-            s = k < 0 ? s - k : e;
-        }
-    }
-    return out;
 }
 
 char* TJsonStreamReader::DecodeUtf16(const unsigned char* s, const unsigned char* e, char* out) const {
@@ -618,15 +569,9 @@ void TJsonReader::ReadQuotedRest(std::string& text) {
 char16_t TJsonReader::ReadEscapedCodeUnit() {
     unsigned unit = 0;
     for (int i = 0; i < 4; ++i) {
-        const char c = FReader.NextChar();
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-            digit = static_cast<unsigned>((c | 0x20) - 'a' + 10);
-        else
-            throw EInvalidEscaped("Invalid escaped sequence");
-        unit = unit * 16 + digit;
+        const int digit = HexDigitValue(FReader.NextChar());
+        if (digit < 0) throw EInvalidEscaped("Invalid escaped sequence");
+        unit = unit * 16 + static_cast<unsigned>(digit);
     }
     return static_cast<char16_t>(unit);
 }

@@ -53,8 +53,6 @@ private:
     char* RefillUtf16(char* out);
     static size_t HeldBackUtf8(const unsigned char* block, size_t count);
     size_t HeldBackUtf16(const unsigned char* block, size_t count) const;
-    static size_t WellFormedUtf8Length(const unsigned char* block, size_t count);
-    static char* DecodeUtf8(const unsigned char* s, const unsigned char* e, char* out);
     char* DecodeUtf16(const unsigned char* s, const unsigned char* e, char* out) const;
 
     static constexpr size_t kStreamBuffSize = 4192;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Base.Text.h"
 #include "Base.Utf8.h"
 
 namespace Base {
@@ -53,11 +54,9 @@ struct TEscapeTable {
     std::array<bool, 256> special{};
 };
 
-constexpr char kHexUpper[] = "0123456789ABCDEF";
-
 constexpr auto kEscapeTexts = [] {
     std::array<std::array<char, 6>, 32> texts{};
-    for (int c = 0; c < 32; ++c) texts[c] = {'\\', 'u', '0', '0', kHexUpper[c >> 4], kHexUpper[c & 15]};
+    for (int c = 0; c < 32; ++c) texts[c] = {'\\', 'u', '0', '0', HexDigits[c >> 4], HexDigits[c & 15]};
     return texts;
 }();
 

@@ -6,9 +6,27 @@
 namespace Base {
 
 // ASCII case folding: identifiers, names and keywords compared or normalised here are
-// ASCII, and user text is never case-folded through these.
+// ASCII, and user text is never case-folded through these. Other bytes stay as they are,
+// whatever the locale.
+constexpr char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr bool IsAsciiLetter(char c) { return UpperChar(c) >= 'A' && UpperChar(c) <= 'Z'; }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
+
+// Hexadecimal digits, written upper-case and read in either case (-1 for any other char).
+inline constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr int HexDigitValue(char c) {
+    if (IsAsciiDigit(c)) return c - '0';
+    const char upper = UpperChar(c);
+    return upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
+}
+
+// Turns each "%" followed by two hexadecimal digits into the byte of that value; every
+// other character, a "%" without two digits included, stays. The result is bytes: whoever
+// needs text makes it valid UTF-8 afterwards.
+std::string PercentDecodeBytes(std::string_view text);
 
 }  // namespace Base

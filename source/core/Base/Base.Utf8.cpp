@@ -1,6 +1,24 @@
 #include "Base.Utf8.h"
 
+#include <cstring>
+
 namespace Base {
+
+namespace {
+
+// The end of the run of ASCII bytes starting at `s`, eight at a time where it can.
+const unsigned char* AsciiRunEnd(const unsigned char* s, const unsigned char* e) {
+    while (e - s >= 8) {
+        uint64_t word;
+        std::memcpy(&word, s, 8);
+        if (word & 0x8080808080808080ull) break;
+        s += 8;
+    }
+    while (s < e && *s < 0x80) ++s;
+    return s;
+}
+
+}  // namespace
 
 int Utf8SequenceCheck(const unsigned char* p, const unsigned char* end) {
     const unsigned char lead = p[0];
@@ -29,6 +47,64 @@ int Utf8SequenceCheck(const unsigned char* p, const unsigned char* end) {
         if (!fits) return -i;
     }
     return length;
+}
+
+size_t WellFormedUtf8Length(const unsigned char* s, size_t count) {
+    const unsigned char* p = s;
+    const unsigned char* const e = s + count;
+    for (;;) {
+        p = AsciiRunEnd(p, e);
+        if (p == e) return count;
+        const int k = Utf8SequenceCheck(p, e);
+        if (k <= 0) return static_cast<size_t>(p - s);
+        p += k;
+    }
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    return WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == bytes.size();
+}
+
+char* RepairUtf8(const unsigned char* s, const unsigned char* e, char* out) {
+    while (s < e) {
+        const unsigned char* const r = AsciiRunEnd(s, e);
+        std::memcpy(out, s, static_cast<size_t>(r - s));
+        out += r - s;
+        s = r;
+        if (s == e) break;
+        const int k = Utf8SequenceCheck(s, e);
+        if (k > 0) {
+            std::memcpy(out, s, static_cast<size_t>(k));
+            out += k;
+            s += k;
+        } else {
+            // A start cut short by the end is one ill-formed piece of its own.
+            std::memcpy(out, kUtf8Replacement, 3);
+            out += 3;
+            s = k < 0 ? s - k : e;
+        }
+    }
+    return out;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t valid = WellFormedUtf8Length(s, bytes.size());
+    if (valid == bytes.size()) return std::string(bytes);
+    std::string out(valid + 3 * (bytes.size() - valid), '\0');
+    char* const end = RepairUtf8(s + valid, s + bytes.size(), out.data() + valid);
+    std::memcpy(out.data(), bytes.data(), valid);
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
+}
+
+std::string_view Utf8Head(std::string_view text, size_t characters) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Every byte that is not a continuation byte starts a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == characters) return text.substr(0, i);
+    }
+    return text;
 }
 
 int EncodeUtf8(char32_t cp, char* out) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace Base {
 
@@ -19,6 +21,20 @@ constexpr char kUtf8Replacement[3] = {'\xEF', '\xBF', '\xBD'};
 // to `end` are a well-formed but unfinished start; otherwise minus the length of the
 // ill-formed part to replace.
 int Utf8SequenceCheck(const unsigned char* p, const unsigned char* end);
+
+// The length of the longest well-formed UTF-8 prefix of the `count` bytes at `s`.
+size_t WellFormedUtf8Length(const unsigned char* s, size_t count);
+bool IsValidUtf8(std::string_view bytes);
+
+// Copies the bytes from `s` to `e` to `out` with every maximal ill-formed subpart replaced
+// by U+FFFD, a sequence cut short by `e` included. `out` has room for three bytes per
+// input byte; returns the end of what was written.
+char* RepairUtf8(const unsigned char* s, const unsigned char* e, char* out);
+// `bytes` as valid UTF-8, repaired as RepairUtf8 does.
+std::string ValidUtf8(std::string_view bytes);
+
+// The first `characters` characters of UTF-8 text (all of it when it has fewer).
+std::string_view Utf8Head(std::string_view text, size_t characters);
 
 // Writes `cp` (any code point up to U+10FFFF, not a surrogate) as UTF-8 at `out` and
 // returns the byte count (1 to 4).

@@ -44,7 +44,7 @@ std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql,
         }
         param.ParamType = equivalence->second.EquivalentType;
     }
-    auto statement = Connection().CreateStatement();
+    auto statement = NewStatement(Connection());
     statement->SetSQLCommand(sql);
     for (ICommandExecutionListener* listener : FContext.Listeners) {
         listener->ExecutingCommand(sql, params);

@@ -23,12 +23,18 @@ using TExecutionListeners = std::vector<ICommandExecutionListener*>;
 // fails. Inside an outer transaction both ends do nothing and the outer one decides.
 template <class Action>
 void RunInTransaction(IDBConnection& connection, Action action) {
-    const auto transaction = connection.BeginTransaction();
+    const auto transaction = StartTransaction(connection);
     try {
         action();
         transaction->Commit();
     } catch (...) {
-        transaction->Rollback();
+        try {
+            transaction->Rollback();
+        } catch (...) {
+            // A rollback fails when the connection is broken, and that is seldom the news:
+            // the caller gets the failure that made us roll back. The connection holds no
+            // transaction either way.
+        }
         throw;
     }
 }

@@ -331,7 +331,15 @@ void TAliasedProjection::GetSqlAliases(std::vector<std::string>& aliases, int& i
     FProjection->GetSqlAliases(aliases, index);
 }
 
-void TAliasedProjection::GetUserAliases(std::vector<std::string>& aliases) const { aliases.push_back(FAlias); }
+// One entry per column, as GetSqlAliases gives: the alias names the inner projection's
+// first column, and the others keep what the inner projection calls them.
+void TAliasedProjection::GetUserAliases(std::vector<std::string>& aliases) const {
+    const size_t first = aliases.size();
+    FProjection->GetUserAliases(aliases);
+    if (aliases.size() > first) {
+        aliases[first] = FAlias;
+    }
+}
 
 void TAliasedProjection::GetResultTypes(const TCriteria& criteria, const ISQLGenerator& generator,
                                         std::vector<const TRttiType*>& types) const {

@@ -1,9 +1,10 @@
 #include "Orm.Drivers.Interfaces.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
+
+#include "Base.Text.h"
 
 namespace Orm {
 
@@ -74,16 +75,24 @@ std::string TDBParam::ToString() const {
     return ParamName + " = " + text + " (" + Orm::FieldTypeName(ParamType) + ")";
 }
 
+std::shared_ptr<IDBStatement> NewStatement(IDBConnection& connection) {
+    auto statement = connection.CreateStatement();
+    if (statement == nullptr) throw EDBConnectionGone();
+    return statement;
+}
+
+std::shared_ptr<IDBTransaction> StartTransaction(IDBConnection& connection) {
+    auto transaction = connection.BeginTransaction();
+    if (transaction == nullptr) throw EDBConnectionGone();
+    return transaction;
+}
+
 std::string TDBUtils::GetValidParamName(const TDBParams& params, std::string_view baseName) {
     const std::string base = baseName.empty() ? std::string("p") : std::string(baseName);
     for (size_t number = params.size();; ++number) {
         std::string candidate = base + "_" + std::to_string(number);
-        bool used = false;
-        for (const TDBParam& param : params) {
-            used = used || std::ranges::equal(param.ParamName, candidate, [](unsigned char a, unsigned char b) {
-                       return std::tolower(a) == std::tolower(b);
-                   });
-        }
+        const bool used = std::ranges::any_of(
+            params, [&](const TDBParam& param) { return Base::SameText(param.ParamName, candidate); });
         if (!used) return candidate;
     }
 }

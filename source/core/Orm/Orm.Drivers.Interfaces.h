@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base.Value.h"
+#include "Orm.Exceptions.h"
 #include "Orm.Types.FieldType.h"
 
 namespace Orm {
@@ -87,6 +88,18 @@ public:
     virtual std::shared_ptr<IDBTransaction> BeginTransaction() = 0;
     virtual std::string SqlDialect() = 0;
 };
+
+// The platform connection behind an adapter was freed by its owner: the adapter has no
+// statement or transaction left to give.
+class EDBConnectionGone : public EOrmBaseException {
+public:
+    EDBConnectionGone() : EOrmBaseException("EDBConnectionGone", "The database connection is no longer available") {}
+};
+
+// A new statement on the connection, or the start of a transaction on it (one that does
+// nothing inside an active one); both raise EDBConnectionGone where the adapter yields none.
+std::shared_ptr<IDBStatement> NewStatement(IDBConnection& connection);
+std::shared_ptr<IDBTransaction> StartTransaction(IDBConnection& connection);
 
 class IDBBatchConnection {
 public:

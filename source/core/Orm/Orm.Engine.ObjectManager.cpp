@@ -228,27 +228,36 @@ void TObjectManager::Remove(TObject& entity) {
     }
 }
 
-void TObjectManager::FlushEntry(TMapEntry& entry) {
+bool TObjectManager::FlushEntry(TMapEntry& entry) {
     TUpdater updater(Context(), FExplorer.ClassOf(*entry.Entity));
     if (entry.OldState) {
         std::vector<std::string> changed;
         FExplorer.UpdateChangedColumns(*entry.Entity, *entry.OldState, changed);
         if (changed.empty()) {
-            return;
+            return false;
         }
         updater.Update(*entry.Entity, &changed);
     } else {
         updater.Update(*entry.Entity, nullptr);
     }
-    TakeSnapshot(entry);
+    return true;
 }
 
+// Snapshots are retaken only once the writes are committed: after a rollback the entities
+// must still show as changed, or a retried flush would skip what was rolled back.
 void TObjectManager::Flush() {
+    std::vector<TMapEntry*> written;
     InTransaction([&] {
+        written.clear();
         for (auto& [key, entry] : FObjects.Entries()) {
-            FlushEntry(entry);
+            if (FlushEntry(entry)) {
+                written.push_back(&entry);
+            }
         }
     });
+    for (TMapEntry* entry : written) {
+        TakeSnapshot(*entry);
+    }
 }
 
 void TObjectManager::Flush(TObject& entity) {
@@ -256,7 +265,11 @@ void TObjectManager::Flush(TObject& entity) {
     if (entry == nullptr) {
         throw EObjectAlreadyDetached(FExplorer.ClassOf(entity).Name);
     }
-    InTransaction([&] { FlushEntry(*entry); });
+    bool written = false;
+    InTransaction([&] { written = FlushEntry(*entry); });
+    if (written) {
+        TakeSnapshot(*entry);
+    }
 }
 
 bool TObjectManager::HasChanges(TObject& entity) {

@@ -89,7 +89,9 @@ private:
     TMapEntry& Attach(std::unique_ptr<Base::TObject> entity);
     std::unique_ptr<Base::TObject> Detach(Base::TObject& entity);
     void TakeSnapshot(TMapEntry& entry);
-    void FlushEntry(TMapEntry& entry);
+    // Writes the entry's changed columns (all of them without a snapshot); false when
+    // nothing changed.
+    bool FlushEntry(TMapEntry& entry);
     Base::TObject& MergeOrReplicate(Base::TObject& entity, bool replicate);
     template <class Action>
     void InTransaction(Action action);

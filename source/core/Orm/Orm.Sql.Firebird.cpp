@@ -12,7 +12,7 @@ std::string TFirebirdSQLGenerator::BuildLimits(const TSelectCommand& command) co
         return {};
     }
     if (command.HasFirstRow()) {
-        return std::string(CRLF) + "ROWS " + std::to_string(command.FirstRow + 1) + " To " +
+        return std::string(CRLF) + "ROWS " + std::to_string(static_cast<int64_t>(command.FirstRow) + 1) + " To " +
                std::to_string(static_cast<int64_t>(command.LastRow()) + 1);
     }
     return std::string(CRLF) + "ROWS " + std::to_string(command.MaxRows);

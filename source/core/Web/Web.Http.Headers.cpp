@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Web.Utils.h"
+#include "Base.Text.h"
 
 namespace Web {
 
@@ -24,7 +24,7 @@ std::string_view Trim(std::string_view text) {
 
 const THttpHeaderInfo* THttpHeaders::Find(std::string_view headerName) const {
     const auto it = std::find_if(FHeaders.begin(), FHeaders.end(),
-                                 [&](const THttpHeaderInfo& h) { return TWebUtils::SameText(h.Name(), headerName); });
+                                 [&](const THttpHeaderInfo& h) { return Base::SameText(h.Name(), headerName); });
     return it == FHeaders.end() ? nullptr : &*it;
 }
 
@@ -32,7 +32,7 @@ void THttpHeaders::SetValue(std::string_view headerName, std::string_view header
     if (headerName.empty()) {
         return;
     }
-    THttpHeaderInfo info(TWebUtils::LowerCase(headerName), std::string(Trim(headerValue)));
+    THttpHeaderInfo info(Base::LowerCase(headerName), std::string(Trim(headerValue)));
     if (const THttpHeaderInfo* existing = Find(headerName)) {
         FHeaders[existing - FHeaders.data()] = std::move(info);
     } else {
@@ -64,7 +64,7 @@ bool THttpHeaders::GetIfExists(std::string_view headerName, std::string& headerV
 }
 
 void THttpHeaders::Remove(std::string_view headerName) {
-    std::erase_if(FHeaders, [&](const THttpHeaderInfo& h) { return TWebUtils::SameText(h.Name(), headerName); });
+    std::erase_if(FHeaders, [&](const THttpHeaderInfo& h) { return Base::SameText(h.Name(), headerName); });
 }
 
 std::string THttpHeaders::RawWideHeaders() const {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "Base.Exceptions.h"
-#include "Web.Utils.h"
+#include "Base.Text.h"
 
 namespace Web {
 
@@ -14,7 +14,7 @@ bool StartsWithSegments(const std::vector<std::string>& segments, const std::vec
         return false;
     }
     for (size_t i = 0; i < base.size(); ++i) {
-        if (!TWebUtils::SameText(segments[i], base[i])) {
+        if (!Base::SameText(segments[i], base[i])) {
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Base.Text.h"
 #include "Web.Utils.h"
 
 namespace Web {
@@ -117,7 +118,7 @@ void THttpServerResponse::SetContentLength(int64_t value) {
     }
 }
 
-bool THttpServerResponse::Chunked() const { return TWebUtils::SameText(FHeaders.Get("transfer-encoding"), "chunked"); }
+bool THttpServerResponse::Chunked() const { return Base::SameText(FHeaders.Get("transfer-encoding"), "chunked"); }
 
 void THttpServerResponse::SetChunked(bool value) {
     if (FHeadersSent) {

@@ -1,7 +1,6 @@
 #include "Web.HttpSys.Context.h"
 
-#include <cctype>
-
+#include "Base.Text.h"
 #include "Web.HttpSys.Api.h"
 #include "Web.Uri.h"
 #include "Web.Win.Socket.h"
@@ -15,12 +14,6 @@ namespace {
 const char* const VerbNames[HttpVerbMaximum] = {"",         "",          "",      "OPTIONS", "GET",    "HEAD",  "POST",
                                                 "PUT",      "DELETE",    "TRACE", "CONNECT", "TRACK",  "MOVE",  "COPY",
                                                 "PROPFIND", "PROPPATCH", "MKCOL", "LOCK",    "UNLOCK", "SEARCH"};
-
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
 
 }  // namespace
 
@@ -57,7 +50,7 @@ void THttpSysRequest::FillHeaders(THttpHeaders& headers) const {
     }
     for (ULONG i = 0; i < FReq->Headers.UnknownHeaderCount; ++i) {
         const auto& header = FReq->Headers.pUnknownHeaders[i];
-        headers.SetValue(Lower({header.pName, header.NameLength}), {header.pRawValue, header.RawValueLength});
+        headers.SetValue(Base::LowerCase({header.pName, header.NameLength}), {header.pRawValue, header.RawValueLength});
     }
 }
 
@@ -88,7 +81,7 @@ void THttpSysResponse::FillResponseHeaders() {
     for (const auto& header : Headers().AllHeaders()) {
         int slot = -1;
         for (int i = 0; i < HttpHeaderResponseMaximum && slot < 0; ++i)
-            if (header.AnsiName() == HttpResponseHeaderNames[i]) slot = i;
+            if (Base::SameText(header.AnsiName(), HttpResponseHeaderNames[i])) slot = i;
         if (header.AnsiName() == "set-cookie") {
             // Each cookie goes out as a header of its own.
             const std::string& value = header.AnsiValue();

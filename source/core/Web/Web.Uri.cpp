@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Base.Text.h"
 #include "Web.Utils.h"
 
 namespace Web {
@@ -54,7 +55,7 @@ TUri::TUri(std::string_view uri) : FUri(uri) {
 
     const size_t letters = LeadingLetters(s);
     if (letters > 0 && s.substr(letters).starts_with("://")) {
-        FScheme = TWebUtils::LowerCase(s.substr(0, letters));
+        FScheme = Base::LowerCase(s.substr(0, letters));
         s.remove_prefix(letters + 3);
     }
 

@@ -35,10 +35,6 @@ public:
     // Splits "name@annotation" at the first "@"; without "@" the annotation is empty.
     static void GetNameAndAnnotation(std::string_view text, std::string& name, std::string& annotation);
 
-    // ASCII case handling, as HTTP names and schemes need it.
-    static std::string LowerCase(std::string_view text);
-    static bool SameText(std::string_view a, std::string_view b);
-
     // A decimal integer of digits only (as header values and ports are written), or
     // `fallback` when the text is empty, has anything else in it or does not fit.
     static int64_t StrToInt64Def(std::string_view text, int64_t fallback);

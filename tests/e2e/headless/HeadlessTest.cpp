@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +29,9 @@ using namespace std::chrono_literals;
 // output read through a pipe.
 class TGatewayProcess {
 public:
-    TGatewayProcess() : FDirectory(std::filesystem::temp_directory_path() / ("qm-e2e-" + std::to_string(getpid()))) {
+    // With `display`, DISPLAY is set to it; standard error goes to a file read by Errors().
+    explicit TGatewayProcess(const std::string& display = {})
+        : FDirectory(std::filesystem::temp_directory_path() / ("qm-e2e-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(FDirectory);
         int pipeFds[2];
         EXPECT_EQ(pipe(pipeFds), 0);
@@ -37,12 +41,16 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, ErrorsPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_addchdir_np(&actions, FDirectory.c_str());
         std::vector<char*> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(*e);
         }
+        const std::string displayEntry = "DISPLAY=" + display;
+        if (!display.empty()) env.push_back(const_cast<char*>(displayEntry.c_str()));
         env.push_back(nullptr);
         char* argv[] = {const_cast<char*>(QM_GATEWAY), nullptr};
         EXPECT_EQ(posix_spawn(&FPid, QM_GATEWAY, &actions, nullptr, argv, env.data()), 0);
@@ -88,7 +96,14 @@ public:
         return -1;
     }
 
+    std::string Errors() const {
+        std::ifstream in(ErrorsPath());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
 private:
+    std::filesystem::path ErrorsPath() const { return FDirectory / "stderr.txt"; }
+
     std::filesystem::path FDirectory;
     pid_t FPid = -1;
     int FOutput = -1;
@@ -143,4 +158,22 @@ TEST(Headless, StartFailureIsReportedAndExitsNonZero) {
     TGatewayProcess gateway;
     EXPECT_GT(gateway.StopWith(0, 20s), 0);
     EXPECT_EQ(gateway.ReadUntil("Server started", 100ms).find("Server started"), std::string::npos);
+}
+
+// A display that cannot be opened (a stale DISPLAY over ssh, a display server not up yet)
+// is reported in one line on standard error, and the gateway runs as without a display.
+TEST(Headless, UnreachableDisplayIsReportedAndTheGatewayRunsHeadless) {
+    std::string display;
+    for (int number = 5000 + getpid() % 1000; display.empty(); ++number) {
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            display = ":" + std::to_string(number);
+    }
+    TGatewayProcess gateway(display);
+    const std::string started = "Server started at http://localhost:2001/replicate/\n";
+    ASSERT_NE(gateway.ReadUntil(started, 20s).find(started), std::string::npos) << gateway.Errors();
+    EXPECT_EQ(gateway.StopWith(SIGTERM, 40s), 0);
+    const std::string errors = gateway.Errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("\"" + display + "\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("without a window"), std::string::npos) << errors;
 }

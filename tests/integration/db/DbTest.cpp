@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "DbFixture.h"
+#include "ErrorText.h"
+#include "Orm.Commands.Performer.h"
 
 using namespace Orm;
 using Base::TDateTime;
@@ -199,6 +201,53 @@ TEST_P(DbTest, OnlyTheOutermostTransactionActs) {
         c.OuterCommits ? outer->Commit() : outer->Rollback();
         EXPECT_EQ(CountRows(*other), c.RowsAfter);
     }
+}
+
+// A commit that fails (here a database trigger refuses it) ends the transaction: its work
+// is rolled back, and the next outermost transaction on the connection is a real one
+// whose work is committed.
+TEST_P(DbTest, FailedCommitLeavesNoTransactionBehind) {
+    const auto connection = Connect();
+    Exec(*connection, "CREATE EXCEPTION E_NO_COMMIT 'commit refused'");
+    Exec(*connection,
+         "CREATE TRIGGER T_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+         "IF (EXISTS(SELECT 1 FROM TRX_DEP WHERE EMAIL = 'refused@example.com')) THEN EXCEPTION E_NO_COMMIT; END");
+    TRow refused = SampleRow(1);
+    refused.Email = "refused@example.com";
+    {
+        const auto transaction = connection->BeginTransaction();
+        Exec(*connection, InsertSql, ParamsOf(refused));
+        EXPECT_THAT(ErrorOf([&] { transaction->Commit(); }), HasSubstr("commit refused"));
+    }
+    const auto transaction = connection->BeginTransaction();
+    Exec(*connection, InsertSql, ParamsOf(SampleRow(2)));
+    transaction->Commit();
+    const auto other = Connect();
+    EXPECT_EQ(CountRows(*other), 1);
+    ReadRow(*other, 2);
+}
+
+// When the connection breaks inside a transaction, the rollback fails too; the caller still
+// learns the error that made it roll back, and the connection holds no transaction after.
+TEST_P(DbTest, FailedRollbackKeepsTheOriginalErrorAndEndsTheTransaction) {
+    auto platform = std::make_shared<Platform::TFbConnection>(ParamsFor(FDatabase));
+    TFbClientConnectionAdapter connection(platform, false);
+    const auto killer = Connect();
+    const auto attachment = Query(connection, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    ASSERT_TRUE(attachment->Next());
+    const TValue id = attachment->GetFieldValue(size_t{0});
+    try {
+        RunInTransaction(connection, [&] {
+            Exec(connection, InsertSql, ParamsOf(SampleRow(1)));
+            Exec(*killer, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :id", {{"id", id, ftLargeint}});
+            throw std::runtime_error("the original failure");
+        });
+        FAIL() << "the failure was swallowed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the original failure");
+    }
+    EXPECT_FALSE(platform->InTransaction());
+    EXPECT_EQ(CountRows(*killer), 0);
 }
 
 TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {

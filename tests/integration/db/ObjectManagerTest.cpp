@@ -285,6 +285,28 @@ TEST_P(ObjectManagerTest, FailedSaveLeavesNoRow) {
     EXPECT_EQ(CountRows(), 2);
 }
 
+// A flush that fails part-way is rolled back whole, so a retry must write every change
+// again, also those of entities written before the failure.
+TEST_P(ObjectManagerTest, RetriedFlushWritesWhatTheFailedOneRolledBack) {
+    const std::vector<int32_t> ids = Seed(2);
+    ASSERT_EQ(ids, (std::vector<int32_t>{1, 2}));  // flushed in this order
+    const auto manager = NewManager();
+    TTRX_DEP& first = *manager->Find<TTRX_DEP>(ids[0]);
+    TTRX_DEP& second = *manager->Find<TTRX_DEP>(ids[1]);
+    first.SetEMAIL("first@example.com");
+    second.SetEMAIL(std::string(61, 'e'));  // too long for the column
+    EXPECT_THROW(manager->Flush(), Base::Exception);
+    EXPECT_EQ(NewManager()->Find<TTRX_DEP>(ids[0])->EMAIL(), "seed0@example.com");
+    EXPECT_TRUE(manager->HasChanges(first));
+
+    second.SetEMAIL("second@example.com");
+    manager->Flush();
+    const auto reader = NewManager();
+    EXPECT_EQ(reader->Find<TTRX_DEP>(ids[0])->EMAIL(), "first@example.com");
+    EXPECT_EQ(reader->Find<TTRX_DEP>(ids[1])->EMAIL(), "second@example.com");
+    EXPECT_FALSE(manager->HasChanges());
+}
+
 TEST_P(ObjectManagerTest, ConcurrentSavesOnSeparateConnections) {
     constexpr int threads = 4, perThread = 5;
     std::vector<std::vector<int32_t>> ids(threads);
@@ -325,6 +347,22 @@ TEST_P(ObjectManagerTest, SelecterCursorStates) {
     EXPECT_FALSE(selecter.SelectNext());
     selecter.SelectEnd();
     EXPECT_THROW(selecter.SelectFetch(), ESelectNotOpen);
+}
+
+// An adapter that only observes its connection outlives it when the owner frees it first:
+// whatever then needs a statement or a transaction fails with a clear error.
+TEST(ObjectManagerWithoutConnection, RaisesInsteadOfCrashing) {
+    auto platform = std::make_shared<Platform::TFbConnection>();
+    const auto adapter = std::make_shared<TFbClientConnectionAdapter>(platform, false, "Firebird");
+    platform.reset();
+    ASSERT_FALSE(adapter->IsConnected());
+    const std::string gone = "EDBConnectionGone: The database connection is no longer available";
+    TObjectManager manager(adapter);
+    EXPECT_EQ(ErrorOf([&] { manager.Find<TTRX_DEP>(1); }), gone);
+    EXPECT_EQ(ErrorOf([&] { manager.Save(NewTrx("gone@example.com", 1)); }), gone);
+    manager.UseTransactions = false;
+    EXPECT_EQ(ErrorOf([&] { manager.Save(NewTrx("gone@example.com", 1)); }), gone);
+    EXPECT_EQ(ErrorOf([&] { adapter->ExecuteBatch("DELETE FROM TRX_DEP", {}, 1); }), gone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, ObjectManagerTest, ::testing::Values(TDbMode::Embedded),

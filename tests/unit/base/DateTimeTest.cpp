@@ -21,6 +21,28 @@ TEST(DateTime, CalendarPartsRoundTripAcrossEpochs) {
     }
 }
 
+// Within half a millisecond of midnight a value rounds up to the next calendar day, also
+// before 1899-12-30 where the integral part counts days back.
+TEST(DateTime, RoundingToMidnightMovesToTheNextDay) {
+    const struct {
+        double value;
+        TDateTimeParts parts;
+    } cases[] = {
+        {-1.999999999, {1899, 12, 30}},
+        {-2.9999999999, {1899, 12, 29}},
+        {-0.9999999999, {1899, 12, 31}},
+        {0.9999999999, {1899, 12, 31}},
+        {-1.9999999, {1899, 12, 29, 23, 59, 59, 991}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TDateTime(c.value).ToParts(), c.parts) << c.value;
+        int32_t date = 0;
+        uint32_t time = 0;
+        TDateTime(c.value).ToFirebird(date, time);
+        EXPECT_EQ(TDateTime::FromFirebird(date, time).ToParts(), c.parts) << c.value;
+    }
+}
+
 TEST(DateTime, FirebirdTimestampKeepsMilliseconds) {
     const auto t = TDateTime::FromParts({2026, 12, 12, 16, 30, 5, 123});
     int32_t date = 0;

@@ -120,7 +120,10 @@ TEST(JsonReader, IllFormedUtf8BecomesReplacementCharacters) {
          "b\"]",
          "[ \"a\uFFFDb\" ] EOF"},
         {"[\"\xC3\"]", "[ \"\uFFFD\" ] EOF"},
-        {"[\"\xE2\x82\"]", "[ \"\uFFFD\" ] EOF"},                  // one cut sequence, one mark
+        {"[\"\xE2\x82\"]", "[ \"\uFFFD\" ] EOF"},  // one cut sequence, one mark
+        {"[\"\xE2\x82"
+         "A\"]",
+         "[ \"\uFFFDA\" ] EOF"},                                   // also when text follows
         {"[\"\xC0\xAF\"]", "[ \"\uFFFD\uFFFD\" ] EOF"},            // overlong
         {"[\"\xED\xA0\x80\"]", "[ \"\uFFFD\uFFFD\uFFFD\" ] EOF"},  // encoded surrogate
         {"[\"\xF4\x90\x80\x80\"]", "[ \"\uFFFD\uFFFD\uFFFD\uFFFD\" ] EOF"},

@@ -158,6 +158,19 @@ TEST_F(CriteriaTest, ProjectionsGroupingHavingAndAliasedOrdering) {
     EXPECT_EQ(types, (std::vector<const Base::TRttiType*>{&Base::TypeOf<std::string>(), &Base::TypeOf<int64_t>(),
                                                           &Base::TypeOf<int64_t>()}));
 
+    // An alias over a list names its first column; every column still has its entry.
+    auto aliasedList = TProjections::ProjectionList();
+    aliasedList->Add(TProjections::Prop("EMAIL")).Add(TProjections::Alias(TProjections::Prop("ID"), "Key"));
+    auto outer = TProjections::ProjectionList();
+    outer->Add(TProjections::Alias(std::move(aliasedList), "Both")).Add(TProjections::Prop("CHANNEL"));
+    userAliases.clear();
+    sqlAliases.clear();
+    index = 0;
+    outer->GetUserAliases(userAliases);
+    outer->GetSqlAliases(sqlAliases, index);
+    EXPECT_EQ(userAliases, (std::vector<std::string>{"Both", "Key", ""}));
+    EXPECT_EQ(sqlAliases, (std::vector<std::string>{"f0_", "f1_", "f2_"}));
+
     auto mixed =
         TProjections::Condition(TExpression::IsNull("CHANNEL"), TProjections::Literal(1), TProjections::Literal("x"));
     EXPECT_THROW(mixed->ResultType(*criteria, Generator), ETypesNotEqualInWhenCondition);

@@ -81,6 +81,9 @@ TEST(SqlGenerator, PagingArithmetic) {
         {-5, 5, "\r\nROWS 5"},
         {-5, -1, ""},
         {2000000000, 2000000000, "\r\nROWS 2000000001 To 2147483647"},
+        // The largest skip a client can ask for: a page past every row, not a wrapped number.
+        {2147483647, -1, "\r\nROWS 2147483648 To 2147483647"},
+        {2147483647, 5, "\r\nROWS 2147483648 To 2147483647"},
     };
     for (const auto& c : cases) {
         TSelectCommand command;
@@ -332,4 +335,51 @@ TEST(SqlGenerator, RegisterFindsGeneratorsByDialect) {
     registry.RegisterGenerator(ansi);
     registry.RegisterGenerator(std::make_shared<TAnsiSQLGenerator>());
     EXPECT_NE(registry.GetGenerator("ansi"), ansi);  // a second registration replaces the first
+}
+
+// Field types are shown by number in some messages; the numbers are those of the
+// data-access platform's list, which users look them up in.
+TEST(FieldType, OrdinalsAndNamesFollowThePlatformList) {
+    const struct {
+        TFieldType type;
+        int ordinal;
+        const char* name;
+    } cases[] = {
+        {ftUnknown, 0, "ftUnknown"},
+        {ftString, 1, "ftString"},
+        {ftSmallint, 2, "ftSmallint"},
+        {ftInteger, 3, "ftInteger"},
+        {ftWord, 4, "ftWord"},
+        {ftBoolean, 5, "ftBoolean"},
+        {ftFloat, 6, "ftFloat"},
+        {ftCurrency, 7, "ftCurrency"},
+        {ftBCD, 8, "ftBCD"},
+        {ftDate, 9, "ftDate"},
+        {ftTime, 10, "ftTime"},
+        {ftDateTime, 11, "ftDateTime"},
+        {ftBytes, 12, "ftBytes"},
+        {ftVarBytes, 13, "ftVarBytes"},
+        {ftAutoInc, 14, "ftAutoInc"},
+        {ftBlob, 15, "ftBlob"},
+        {ftMemo, 16, "ftMemo"},
+        {ftGraphic, 17, "ftGraphic"},
+        {ftCursor, 22, "ftCursor"},
+        {ftFixedChar, 23, "ftFixedChar"},
+        {ftWideString, 24, "ftWideString"},
+        {ftLargeint, 25, "ftLargeint"},
+        {ftVariant, 32, "ftVariant"},
+        {ftGuid, 35, "ftGuid"},
+        {ftTimeStamp, 36, "ftTimeStamp"},
+        {ftFMTBcd, 37, "ftFMTBcd"},
+        {ftFixedWideChar, 38, "ftFixedWideChar"},
+        {ftWideMemo, 39, "ftWideMemo"},
+        {ftLongWord, 42, "ftLongWord"},
+        {ftSingle, 51, "ftSingle"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(c.type), c.ordinal) << c.name;
+        EXPECT_EQ(FieldTypeName(c.type), c.name) << c.ordinal;
+    }
+    EXPECT_EQ(ErrorOf([] { TFirebirdSQLGenerator().GetLiteralValue(TValue(std::string("x")), ftGuid); }),
+              "EUnsupportedLiteralType: ORM Internal error: Unsupported literal type 35");
 }

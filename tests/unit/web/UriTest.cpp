@@ -128,13 +128,16 @@ TEST(UriSegmentStack, PopPeekPushAndJoin) {
 
 TEST(PercentCoding, Decode) {
     const std::pair<std::string, std::string> cases[] = {
-        {"%E2%82%AC", "\xE2\x82\xAC"},                          // the euro sign's three escapes
-        {"100%", "100%"},                                       // "%" at the end stays
-        {"%4", "%4"},                                           // one hex digit is not an escape
-        {"%zz%41", "%zzA"},                                     // neither is a non-hex pair
-        {"a+b%2b", "a+b+"},                                     // "+" is not a blank here
-        {"%FF", "\xEF\xBF\xBD"},                                // bytes that are not UTF-8 become U+FFFD
-        {"%C3", "\xEF\xBF\xBD"},                                // so does a truncated sequence
+        {"%E2%82%AC", "\xE2\x82\xAC"},  // the euro sign's three escapes
+        {"100%", "100%"},               // "%" at the end stays
+        {"%4", "%4"},                   // one hex digit is not an escape
+        {"%zz%41", "%zzA"},             // neither is a non-hex pair
+        {"a+b%2b", "a+b+"},             // "+" is not a blank here
+        {"%FF", "\xEF\xBF\xBD"},        // bytes that are not UTF-8 become U+FFFD
+        {"%C3", "\xEF\xBF\xBD"},        // so does a truncated sequence
+        {"%E2%82A",
+         "\xEF\xBF\xBD"
+         "A"},                                                  // one mark for the whole cut sequence
         {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // and an encoded surrogate
         {"caf\xC3\xA9", "caf\xC3\xA9"},                         // raw UTF-8 passes through
         {"%00x", std::string("\0x", 2)},
