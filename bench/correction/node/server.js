@@ -8,8 +8,9 @@
 // own, with the identifier drawn from GEN_TRX_DEP_ID.
 //
 // Configuration from the environment: FIREBIRD_HOST, FIREBIRD_PORT, FIREBIRD_DATABASE,
-// ISC_USER, ISC_PASSWORD, and PORT (0 or unset: any free port). Once it listens it prints
-// "listening=HOST:PORT" on standard output; SIGTERM or SIGINT close it.
+// ISC_USER, ISC_PASSWORD, and PORT (0 or unset: any free port). Once it has reached the
+// database and listens it prints "listening=HOST:PORT" on standard output; SIGTERM or SIGINT
+// close it.
 
 const Fastify = require('fastify');
 const Firebird = require('node-firebird');
@@ -106,13 +107,22 @@ async function stop() {
 process.on('SIGTERM', stop);
 process.on('SIGINT', stop);
 
-app
-  .listen({ host: '127.0.0.1', port: Number(process.env.PORT || 0) })
-  .then(() => {
-    const { address, port } = app.server.address();
-    console.log(`listening=${address}:${port}`);
-  })
-  .catch((error) => {
+// Fail fast: a service that cannot log in to its database should not take requests.
+async function start() {
+  try {
+    await pool.withConnection((db) => db.queryAsync('SELECT 1 FROM RDB$DATABASE', []));
+  } catch (error) {
+    console.error(`correction peer: cannot reach the database: ${error.message}`);
+    process.exit(1);
+  }
+  try {
+    await app.listen({ host: '127.0.0.1', port: Number(process.env.PORT || 0) });
+  } catch (error) {
     console.error(`correction peer: cannot listen: ${error.message}`);
     process.exit(1);
-  });
+  }
+  const { address, port } = app.server.address();
+  console.log(`listening=${address}:${port}`);
+}
+
+start();
