@@ -89,14 +89,16 @@ app.addHook('onSend', async (request, reply) => {
 app.setErrorHandler(async (error, request, reply) => {
   const statusCode = error instanceof HttpError ? error.statusCode : 500;
   const code = error instanceof HttpError ? error.code : error.name;
-  reply.code(statusCode).type('application/json').send(body({ error: { code, message: error.message } }));
+  reply.code(statusCode).type('application/json');
+  return body({ error: { code, message: error.message } });
 });
 
 const SUCCESS = body({ value: '' });
 
 app.get('/replicate/correction', async (request, reply) => {
   await correction(idParameter(request.query));
-  reply.type('application/json').send(SUCCESS);
+  reply.type('application/json');
+  return SUCCESS;
 });
 
 async function stop() {
