@@ -7,10 +7,13 @@
 // runs each side for the same time, back to back; the ratio reported is the median of
 // the rounds' ratios, which a burst of load from other programs in one round cannot move.
 //
-// Usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm]
+// Usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm [THREADS]]
 // Prints the totals per side, then `ratio_1=<ours/raw> ratio_20=<ours/raw>` and last
-// `ratio_orm_1=<orm/raw> ratio_orm_20=<orm/raw>`. With a side named last, only that side
-// runs, with one thread, for a profiler to watch it.
+// `ratio_orm_1=<orm/raw> ratio_orm_20=<orm/raw>`. With a side named, only that side runs,
+// for SECONDS_PER_SIDE * ROUNDS, with THREADS threads (one by default, for a profiler to
+// watch it), and its line ends in `booked=<rows written>`: every reversal inserted,
+// including those made outside the measured time, so that a caller can check the count
+// against the table.
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +55,8 @@ constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write, 
 class TWorker {
 public:
     virtual ~TWorker() = default;
-    virtual void Correct(int32_t id) = 0;
+    // True when a reversal was booked; false when no transaction has that identifier.
+    virtual bool Correct(int32_t id) = 0;
 };
 
 std::shared_ptr<Orm::IDBConnection> OpenConnection(const std::string& database) {
@@ -69,7 +73,7 @@ class TOursWorker : public TWorker {
 public:
     explicit TOursWorker(const std::string& database) : FConnection(OpenConnection(database)) {}
 
-    void Correct(int32_t id) override {
+    bool Correct(int32_t id) override {
         std::vector<TValue> row;
         row.reserve(7);
         {
@@ -83,7 +87,7 @@ public:
                 for (size_t i = 0; i < 7; ++i) row.push_back(rows->GetFieldValue(i));
             }
         }
-        if (row.empty()) return;
+        if (row.empty()) return false;
         const auto transaction = FConnection->BeginTransaction();
         TValue newId;
         {
@@ -109,6 +113,7 @@ public:
         insert->SetParams(params);
         insert->Execute();
         transaction->Commit();
+        return true;
     }
 
 private:
@@ -120,13 +125,13 @@ class TOrmWorker : public TWorker {
 public:
     explicit TOrmWorker(const std::string& database) : FConnection(OpenConnection(database)) {}
 
-    void Correct(int32_t id) override {
+    bool Correct(int32_t id) override {
         using App::TTRX_DEP;
         Orm::TObjectManager manager(FConnection);
         auto criteria = manager.Find<TTRX_DEP>();
         criteria->Where(Orm::Linq["ID"] == id);
         const std::vector<TTRX_DEP*> list = criteria->List<TTRX_DEP>();
-        if (list.empty()) return;
+        if (list.empty()) return false;
         const TTRX_DEP& row = *list.front();
         auto reversal = std::make_unique<TTRX_DEP>();
         reversal->SetPRICE_VAL(-row.PRICE_VAL());
@@ -136,6 +141,7 @@ public:
         reversal->SetCHANNEL(row.CHANNEL());
         reversal->SetID_TRX_CORRECTION(row.ID());
         manager.Save(std::move(reversal));
+        return true;
     }
 
 private:
@@ -177,7 +183,7 @@ public:
         FStatus.dispose();
     }
 
-    void Correct(int32_t id) override {
+    bool Correct(int32_t id) override {
         Firebird::ITransaction* transaction = Begin();
         FSelect.Set<int32_t>(0, id);
         bool found = false;
@@ -185,7 +191,7 @@ public:
         while (cursor->fetchNext(&FStatus, FSelect.Out.data()) == Firebird::IStatus::RESULT_OK) found = true;
         cursor->close(&FStatus);
         transaction->commit(&FStatus);
-        if (!found) return;
+        if (!found) return false;
 
         transaction = Begin();
         cursor = FGenerator.Open(FStatus, transaction);
@@ -201,6 +207,7 @@ public:
         FInsert.Set<int32_t>(6, id);
         FInsert.Statement->execute(&FStatus, transaction, FInsert.InMeta, FInsert.In.data(), nullptr, nullptr);
         transaction->commit(&FStatus);
+        return true;
     }
 
 private:
@@ -270,7 +277,8 @@ private:
 using TWorkerFactory = std::function<std::unique_ptr<TWorker>()>;
 
 struct TMeasure {
-    uint64_t Operations = 0;
+    uint64_t Operations = 0;  // booked within the measured time
+    uint64_t Booked = 0;      // every reversal inserted, warm-up and the last one after the time included
     double Seconds = 0;
     double CpuSeconds = 0;  // of the whole process, engine threads included
     double PerSecond() const { return Seconds > 0 ? Operations / Seconds : 0; }
@@ -284,11 +292,12 @@ double ProcessCpuSeconds() {
 }
 
 // `threads` workers, each on its own connection, correct random rows for `seconds`. Only
-// corrections finished within that time count; connecting, preparing and disconnecting
+// corrections booked within that time count; connecting, preparing and disconnecting
 // happen outside it.
 TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double seconds) {
     std::atomic<bool> stop = false;
     std::atomic<uint64_t> operations = 0;
+    std::atomic<uint64_t> booked = 0;
     std::latch ready(threads + 1);
     std::latch finished(threads + 1);
     std::vector<std::thread> workers;
@@ -297,15 +306,17 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
             const auto worker = create();
             std::mt19937 random(static_cast<unsigned>(t) * 7919u + 1);
             std::uniform_int_distribution<int32_t> pick(1, rows);
-            worker->Correct(pick(random));  // prepares the statements
+            uint64_t all = worker->Correct(pick(random));  // prepares the statements
             ready.arrive_and_wait();
             uint64_t done = 0;
             for (;;) {
-                worker->Correct(pick(random));
+                const bool written = worker->Correct(pick(random));
+                all += written;
                 if (stop.load(std::memory_order_relaxed)) break;
-                ++done;
+                done += written;
             }
             operations += done;
+            booked += all;
             finished.arrive_and_wait();  // no disconnect while others still count
         });
     }
@@ -318,14 +329,14 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
     const double cpu = ProcessCpuSeconds() - cpuStart;
     finished.arrive_and_wait();
     for (std::thread& worker : workers) worker.join();
-    return {operations.load(), elapsed.count(), cpu};
+    return {operations.load(), booked.load(), elapsed.count(), cpu};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm]\n");
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr, "usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm [THREADS]]\n");
         return 2;
     }
     Platform::FbUseProjectConfig();
@@ -339,11 +350,15 @@ int main(int argc, char** argv) {
     const TWorkerFactory* const sides[] = {&ours, &raw, &orm};
     const char* const sideNames[] = {"ours", "raw", "orm"};
 
-    if (argc == 6) {
+    if (argc >= 6) {
         const std::string side = argv[5];
-        const TMeasure m = Measure(side == "raw" ? raw : side == "orm" ? orm : ours, 1, rows, seconds * rounds);
-        std::printf("threads=1 side=%s corrections=%llu per_second=%.1f cpu_us_per_correction=%.1f\n", argv[5],
-                    static_cast<unsigned long long>(m.Operations), m.PerSecond(), m.CpuMicrosPerOperation());
+        const int threads = argc == 7 ? std::stoi(argv[6]) : 1;
+        const TMeasure m = Measure(side == "raw" ? raw : side == "orm" ? orm : ours, threads, rows, seconds * rounds);
+        std::printf(
+            "threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f cpu_us_per_correction=%.1f "
+            "booked=%llu\n",
+            threads, argv[5], static_cast<unsigned long long>(m.Operations), m.Seconds, m.PerSecond(),
+            m.CpuMicrosPerOperation(), static_cast<unsigned long long>(m.Booked));
         return 0;
     }
 
