@@ -219,9 +219,9 @@ TEST(HttpSysServer, PoolCountsItemsAndReportsIdleOnlyWhenAllEnded) {
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> ran{0};
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(pool.QueueUserWorkItem(&ran, [released](void* context) {
+        ASSERT_TRUE(pool.QueueUserWorkItem([released, &ran] {
             released.wait();
-            ++*static_cast<std::atomic<int>*>(context);
+            ++ran;
         }));
     EXPECT_EQ(pool.WorkCount(), 3);
     pool.SetStopTimeout(50);
