@@ -93,6 +93,15 @@ std::atomic<HTTP_CONNECTION_ID> lastConnectionId{0};
 
 void CopyAddress(const tcp::endpoint& from, sockaddr_storage& to) { std::memcpy(&to, from.data(), from.size()); }
 
+// The host is pasted in front of the target to make the URL a module sees, so it must not
+// be able to end the authority early: no "/", "?", "#", "@", blanks or controls.
+bool ValidHost(std::string_view host) {
+    return std::none_of(host.begin(), host.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= ' ' || byte == 0x7f || c == '/' || c == '?' || c == '#' || c == '@';
+    });
+}
+
 bool HasBody(const http::request_parser<http::vector_body<char>>& parser) {
     return parser.chunked() || (parser.content_length() && *parser.content_length() > 0);
 }
@@ -181,7 +190,7 @@ void Connection::Parse() {
 
 bool Connection::Accept() {
     const auto& header = FParser->get();
-    if (header.version() == 11 && header.count(http::field::host) != 1) {
+    if ((header.version() == 11 && header.count(http::field::host) != 1) || !ValidHost(header[http::field::host])) {
         Reply("HTTP/1.1 400 Bad Request", true);
         return false;
     }

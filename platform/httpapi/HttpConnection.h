@@ -36,6 +36,8 @@ public:
     // Binds the port on every interface (port 0 picks a free one); a result code.
     ULONG Bind(USHORT port);
     USHORT Port() const { return FPort; }
+    // Both on the I/O side only, which is where connections read the limits: the limits
+    // a port follows change while its connections run.
     const Timeouts& Limits() const { return *FTimeouts; }
     void SetTimeouts(std::shared_ptr<Timeouts> timeouts) { FTimeouts = std::move(timeouts); }
 

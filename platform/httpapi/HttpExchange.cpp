@@ -112,7 +112,8 @@ Exchange::Exchange(HTTP_REQUEST_ID id, HANDLE queue, HTTP_URL_CONTEXT urlContext
       FUrlContext(urlContext),
       FConnection(std::move(connection)),
       FMessage(std::move(message)),
-      FHead(FMessage.method() == http::verb::head) {}
+      FHead(FMessage.method() == http::verb::head),
+      FSendWaitMs(static_cast<int>(FConnection->IdleMs())) {}
 
 ULONG Exchange::WriteRecord(HTTP_REQUEST* record, ULONG size, ULONG* bytesReturned) const {
     if (size < sizeof(HTTP_REQUEST)) return ERROR_INVALID_PARAMETER;
@@ -300,7 +301,6 @@ ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
     for (USHORT i = 0; i < count; ++i)
         if (chunks[i].BufferLength) pieces.push_back({const_cast<void*>(chunks[i].pBuffer), chunks[i].BufferLength});
     const int socket = FConnection->Socket();
-    const int waitMs = static_cast<int>(FConnection->IdleMs());
     std::size_t first = 0;
     while (first < pieces.size()) {
         msghdr message{};
@@ -311,7 +311,7 @@ ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
             if (errno == EINTR) continue;
             pollfd ready{socket, POLLOUT, 0};
             // A client that stops reading holds a worker at most for the idle time-out.
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&ready, 1, waitMs) > 0) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&ready, 1, FSendWaitMs) > 0) continue;
             return ERROR_NETNAME_DELETED;
         }
         auto left = static_cast<std::size_t>(sent);

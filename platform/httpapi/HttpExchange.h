@@ -47,6 +47,9 @@ private:
     const std::shared_ptr<Connection> FConnection;
     const Message FMessage;
     const bool FHead;
+    // How long a send may wait for a client that does not read: taken on the I/O side when
+    // the request is parsed, since the worker that sends must not read the port's limits.
+    const int FSendWaitMs;
     std::size_t FBodyRead = 0;
 
     // One worker answers a request; the lock only orders it against Abort.

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -232,4 +233,31 @@ TEST(HttpApi, SendToAClientThatLeftFailsAndTheListenerServesOn) {
     RawHttpClient next(listener.Port());
     next.Send(Get("/app/next"));
     EXPECT_EQ(next.Read()->Status(), 200);
+}
+
+TEST(HttpApi, TimeoutsOfAPortChangeSafelyWhileItsConnectionsRun) {
+    // Every session that registers on a port brings its time-outs to it, while the port's
+    // connections read them for each request (a sanitizer build sees any race).
+    ListenerFixture serving;
+    ASSERT_EQ(serving.Add("/app/"), NO_ERROR);
+    serving.ServeEcho();
+    std::atomic<bool> done{false};
+    std::thread traffic([&] {
+        RawHttpClient client(serving.Port());
+        for (int i = 0; i < 2000 && !done; ++i) {
+            client.Send(Get("/app/x"));
+            if (!client.Read()) return;
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        ListenerFixture other;
+        other.UsePort(serving.Port());
+        other.SetTimeouts(1000 + i, 2000 + i);
+        ASSERT_EQ(other.Add("/other" + std::to_string(i) + "/"), NO_ERROR);
+    }
+    done = true;
+    traffic.join();
+    RawHttpClient client(serving.Port());
+    client.Send(Get("/app/y"));
+    EXPECT_EQ(client.Read()->Status(), 200);
 }
