@@ -18,16 +18,23 @@
 #include <string_view>
 
 #include "HttpApi.h"
+#include "HttpBodyBudget.h"
 #include "HttpKernel.h"
 
 namespace Platform::HttpSys {
 
 class Connection;
 
+// The request line and headers together, however they arrive.
 inline constexpr std::uint32_t MaxHeaderBytes = 16 * 1024;
 inline constexpr std::uint64_t MaxBodyBytes = 32 * 1024 * 1024;
+// A body may take the header time-out plus one second for every this many bytes; one that
+// falls behind is cut off, so a stalled upload does not hold its buffer.
+inline constexpr std::uint64_t MinBodyBytesPerSecond = 8 * 1024;
 inline constexpr std::uint32_t LingerMs = 1000;
 inline constexpr std::size_t ReadBytes = 4096;
+// How long accepting pauses when the process is out of descriptors.
+inline constexpr std::uint32_t AcceptPauseMs = 100;
 
 class Endpoint : public std::enable_shared_from_this<Endpoint> {
 public:
@@ -43,17 +50,26 @@ public:
 
     void Start();
     void Close();
-    void Forget(const std::shared_ptr<Connection>& connection) { FConnections.erase(connection); }
+    void Forget(const std::shared_ptr<Connection>& connection);
 
 private:
-    void Accept(boost::asio::ip::tcp::acceptor& acceptor);
+    struct Listener {
+        boost::asio::ip::tcp::acceptor acceptor;
+        boost::asio::steady_timer pause;
+    };
+
+    void Accept(Listener& listener);
+    // Out of descriptors: wait a moment instead of failing the same accept again at once.
+    void PauseAccepting(Listener& listener, const boost::system::error_code& ec);
 
     boost::asio::io_context& FIo;
     std::shared_ptr<Timeouts> FTimeouts;
     USHORT FPort = 0;
-    std::optional<boost::asio::ip::tcp::acceptor> FAcceptorV4;
-    std::optional<boost::asio::ip::tcp::acceptor> FAcceptorV6;
+    std::optional<Listener> FListenerV4;
+    std::optional<Listener> FListenerV6;
     std::set<std::shared_ptr<Connection>> FConnections;
+    std::size_t FPeakConnections = 0;
+    bool FStarved = false;  // said so on standard error; said again once it has recovered
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -76,10 +92,19 @@ private:
 
     // Starts on the next request of the connection.
     void ReadNext();
-    // Parses what is buffered and reads more until the request is complete.
+    void WaitForData();
+    void ReadAvailable();
+    // Parses what has arrived and reads more until the request is complete.
     void Parse();
+    void ParseInput();
+    // Before a request's first byte reaches the parser: skips empty lines and settles the
+    // protocol version. False when the line is not complete yet or was answered here.
+    bool BeginRequest();
     // The header is in: false when the listener answered the request itself.
     bool Accept();
+    // Charges the body buffered so far; false (answered) when the budget is spent.
+    bool ChargeBody(std::uint64_t bytes);
+    void SetPhaseDeadline();
     void Continue();
     void Dispatch();
     void Fail(boost::system::error_code ec);
@@ -91,6 +116,12 @@ private:
     void Disarm();
     void Tick();
 
+    // Bytes received and not parsed yet: either still in the thread's read buffer (during
+    // one handler) or kept in FBuffer until more arrive.
+    std::string_view Pending() const;
+    void Consume(std::size_t n);
+    void Stash();
+
     boost::asio::ip::tcp::socket FSocket;
     std::shared_ptr<Endpoint> FEndpoint;
     const HTTP_CONNECTION_ID FId;
@@ -98,9 +129,14 @@ private:
     sockaddr_storage FLocal{};
     boost::asio::steady_timer FTimer;
     std::chrono::steady_clock::time_point FDeadline = std::chrono::steady_clock::time_point::max();
-    bool FTicking = false;  // a timer wait is pending
-    boost::beast::flat_buffer FBuffer;
-    std::optional<Parser> FParser;
+    std::chrono::steady_clock::time_point FBodyStart;
+    bool FTicking = false;              // a timer wait is pending
+    boost::beast::flat_buffer FBuffer;  // empty (and holding no memory) between requests
+    std::string_view FInput;            // the thread's read buffer, during one handler only
+    std::optional<Parser> FParser;      // made when a request's first bytes are in
+    std::uint32_t FHeaderBytes = 0;     // of the request line and headers, so far
+    std::uint64_t FBodyBytes = 0;
+    BodyCharge FCharge;
     Route FRoute;
     std::string FReply;
     enum class Phase { None, Idle, Header, Body };

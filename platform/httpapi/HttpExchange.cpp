@@ -86,6 +86,12 @@ void AppendHeader(std::string& out, std::string_view name, std::string_view valu
     out += "\r\n";
 }
 
+std::string_view View(const HTTP_KNOWN_HEADER& header) {
+    return {header.pRawValue ? header.pRawValue : "", header.pRawValue ? header.RawValueLength : 0};
+}
+
+}  // namespace
+
 void AppendDate(std::string& out) {
     thread_local std::time_t cachedSecond = 0;
     thread_local char cached[64] = {};
@@ -99,19 +105,14 @@ void AppendDate(std::string& out) {
     out += cached;
 }
 
-std::string_view View(const HTTP_KNOWN_HEADER& header) {
-    return {header.pRawValue ? header.pRawValue : "", header.pRawValue ? header.RawValueLength : 0};
-}
-
-}  // namespace
-
 Exchange::Exchange(HTTP_REQUEST_ID id, HANDLE queue, HTTP_URL_CONTEXT urlContext,
-                   std::shared_ptr<Connection> connection, Message message)
+                   std::shared_ptr<Connection> connection, Message message, BodyCharge charge)
     : FId(id),
       FQueue(queue),
       FUrlContext(urlContext),
       FConnection(std::move(connection)),
       FMessage(std::move(message)),
+      FCharge(std::move(charge)),
       FHead(FMessage.method() == http::verb::head),
       FSendWaitMs(static_cast<int>(FConnection->IdleMs())) {}
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "HttpApi.h"
+#include "HttpBodyBudget.h"
 
 namespace Platform::HttpSys {
 
@@ -20,10 +21,13 @@ class Connection;
 
 using Message = boost::beast::http::request<boost::beast::http::vector_body<char>>;
 
+// Appends "Date: <now in HTTP form>\r\n": every answer carries one, whoever made it.
+void AppendDate(std::string& out);
+
 class Exchange {
 public:
     Exchange(HTTP_REQUEST_ID id, HANDLE queue, HTTP_URL_CONTEXT urlContext, std::shared_ptr<Connection> connection,
-             Message message);
+             Message message, BodyCharge charge);
 
     HTTP_REQUEST_ID Id() const { return FId; }
     HANDLE Queue() const { return FQueue; }
@@ -46,6 +50,7 @@ private:
     const HTTP_URL_CONTEXT FUrlContext;
     const std::shared_ptr<Connection> FConnection;
     const Message FMessage;
+    const BodyCharge FCharge;  // for the body in FMessage, given back with it
     const bool FHead;
     // How long a send may wait for a client that does not read: taken on the I/O side when
     // the request is parsed, since the worker that sends must not read the port's limits.

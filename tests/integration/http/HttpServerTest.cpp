@@ -143,7 +143,7 @@ TEST_F(HttpServer, BadInputIsAnsweredAsStatedAndTheServerServesOn) {
         {"host with a blank", "GET /app/ HTTP/1.1\r\nHost: a b\r\n\r\n", 400, true},
         {"host with a control", "GET /app/ HTTP/1.1\r\nHost: a\x01b\r\n\r\n", 400, true},
         {"HTTP/1.0 host with a slash", "GET /app/ HTTP/1.0\r\nHost: /x\r\n\r\n", 400, true},
-        {"not HTTP/1", "GET /app/ HTTP/2.0\r\nHost: localhost\r\n\r\n", 400, true},
+        {"not HTTP/1", "GET /app/ HTTP/2.0\r\nHost: localhost\r\n\r\n", 505, true},
         {"unknown path", Get("/elsewhere/"), 404, false},
         {"header never completed", "GET /app/ HTTP/1.1\r\nHost: loc", 0, true},
     };
