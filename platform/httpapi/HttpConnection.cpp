@@ -180,7 +180,16 @@ void Connection::Tick() {
     FTimer.expires_after(std::chrono::milliseconds(std::clamp<std::uint32_t>(shortest / 4, 5, 1000)));
     FTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
         self->FTicking = false;
-        if (ec || self->FClosed || self->FDeadline == std::chrono::steady_clock::time_point::max()) return;
+        if (ec || self->FClosed) return;
+        if (self->FPhase == Phase::Answering && self->FAnswer.load() == None) {
+            // Answered by a worker: from then on the connection idles.
+            self->FPhase = Phase::Idle;
+            self->FDeadline = std::chrono::steady_clock::time_point(
+                std::chrono::steady_clock::duration(self->FAnsweredAt.load(std::memory_order_relaxed)) +
+                std::chrono::milliseconds(self->IdleMs()));
+        }
+        if (self->FPhase == Phase::Answering) return self->Tick();  // no limit while a worker answers
+        if (self->FDeadline == std::chrono::steady_clock::time_point::max()) return;
         if (std::chrono::steady_clock::now() >= self->FDeadline) return self->Close();
         self->Tick();
     });
@@ -214,6 +223,15 @@ void Connection::ReadNext() {
     Parse();
 }
 
+bool Connection::MayRead() {
+    if (FPhase != Phase::Answering) return true;
+    Answer out = Out;
+    // Still answering: the worker hands the connection back once it is done.
+    if (FAnswer.compare_exchange_strong(out, OutDataWaiting) || out == OutDataWaiting) return false;
+    FPhase = Phase::None;
+    return true;
+}
+
 void Connection::WaitForData() {
     SetPhaseDeadline();
     FSocket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
@@ -223,7 +241,7 @@ void Connection::WaitForData() {
 }
 
 void Connection::ReadAvailable() {
-    if (FClosed) return;
+    if (FClosed || !MayRead()) return;
     boost::system::error_code ec;
     if (FBuffer.size() == 0) {
         const std::size_t n = FSocket.read_some(asio::buffer(scratch), ec);
@@ -250,7 +268,7 @@ void Connection::ParseInput() {
     // pipelined requests and requests that arrived in one piece cost no further wait.
     while (!Pending().empty() && !(FParser && FParser->is_done())) {
         if (!FParser && !BeginRequest()) {
-            if (FClosed || FBusy || !FReply.empty()) return;  // answered here
+            if (FClosed || !FReply.empty()) return;  // answered here
             break;
         }
         boost::system::error_code ec;
@@ -356,6 +374,7 @@ void Connection::SetPhaseDeadline() {
     // Between requests a connection may idle; a new connection's first request, and any
     // request once begun, must bring its header within the header time-out; a body must
     // keep up a minimum rate after that.
+    if (FPhase == Phase::Answering) return;  // watched by the timer
     const auto& limits = FEndpoint->Limits();
     if (FParser && FParser->is_header_done()) {
         FPhase = Phase::Body;
@@ -387,12 +406,19 @@ void Connection::Dispatch() {
     auto exchange = std::make_shared<Exchange>(kernel.NextId(), FRoute.handle, FRoute.urlContext, shared_from_this(),
                                                FParser->release(), std::move(FCharge));
     FParser.reset();
+    FHeaderBytes = 0;
+    FBodyBytes = 0;
     FFirstRequest = false;
-    FBusy = true;
+    // Bytes of a pipelined request wait for this answer; with none, the read stays armed
+    // and the next request is taken up as it arrives, without word from the worker.
+    FAnswer = Pending().empty() ? Out : OutDataWaiting;
     if (!kernel.Enqueue(FRoute, std::move(exchange))) {
-        FBusy = false;
-        Reply("HTTP/1.1 503 Service Unavailable", true);
+        FAnswer = None;
+        return Reply("HTTP/1.1 503 Service Unavailable", true);
     }
+    FPhase = Phase::Answering;
+    if (!FTicking) Tick();
+    if (FAnswer == Out) WaitForData();
 }
 
 void Connection::Fail(boost::system::error_code ec) {
@@ -457,8 +483,15 @@ void Connection::Drain() {
     });
 }
 
+void Connection::Answered(bool close) {
+    FAnsweredAt.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    const Answer was = FAnswer.exchange(None);
+    // Close may have run meanwhile and left the socket open for this answer.
+    if (close || was == OutDataWaiting || FClosing.load())
+        asio::post(Kernel::Instance().Io(), [self = shared_from_this(), close] { self->Resume(close); });
+}
+
 void Connection::Resume(bool close) {
-    FBusy = false;
     if (close || FClosed) return Close();
     ReadNext();
 }
@@ -467,6 +500,7 @@ void Connection::Close() {
     boost::system::error_code ec;
     if (!FClosed) {
         FClosed = true;
+        FClosing = true;
         Disarm();
         FTimer.cancel();
         FSocket.shutdown(tcp::socket::shutdown_both, ec);
@@ -476,7 +510,7 @@ void Connection::Close() {
     }
     // While a worker still answers on this socket it keeps its descriptor; the socket is
     // closed once the answer is over.
-    if (!FBusy && FSocket.is_open()) FSocket.close(ec);
+    if (FAnswer.load() == None && FSocket.is_open()) FSocket.close(ec);
 }
 
 }  // namespace Platform::HttpSys

@@ -12,6 +12,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/vector_body.hpp>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -83,11 +84,21 @@ public:
     std::uint32_t IdleMs() const;
 
     void Start();
-    // After an answer: read the next request, or close when the answer said so.
-    void Resume(bool close);
+    // The answer is complete (any thread). A connection kept alive goes on by itself when
+    // its next request arrives, so only a close, or bytes that came while the answer was
+    // being written, need the I/O side's attention.
+    void Answered(bool close);
     void Close();
 
 private:
+    // Whether a request of this connection is out with a worker; written by the I/O side
+    // when it hands one out and by the worker when its answer is complete.
+    enum Answer : std::uint8_t { None, Out, OutDataWaiting };
+
+    // After an answer: read the next request, or close when the answer said so.
+    void Resume(bool close);
+    // Data arrived: false when it must wait until the request out with a worker is answered.
+    bool MayRead();
     using Parser = boost::beast::http::request_parser<boost::beast::http::vector_body<char>>;
 
     // Starts on the next request of the connection.
@@ -139,11 +150,13 @@ private:
     BodyCharge FCharge;
     Route FRoute;
     std::string FReply;
-    enum class Phase { None, Idle, Header, Body };
+    enum class Phase { None, Idle, Header, Body, Answering };
     Phase FPhase = Phase::None;  // what the running deadline is for
     bool FFirstRequest = true;
-    bool FBusy = false;  // a request of this connection is queued or being answered
     bool FClosed = false;
+    std::atomic<Answer> FAnswer{None};
+    std::atomic<bool> FClosing{false};                           // FClosed, as the worker sees it
+    std::atomic<std::chrono::steady_clock::rep> FAnsweredAt{0};  // where the idle time starts
 };
 
 }  // namespace Platform::HttpSys

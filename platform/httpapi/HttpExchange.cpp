@@ -331,7 +331,7 @@ ULONG Exchange::Complete(ULONG result) {
     const bool close = FCloseAfter || result != NO_ERROR;
     if (close) ::shutdown(FConnection->Socket(), result == NO_ERROR ? SHUT_WR : SHUT_RDWR);
     Kernel::Instance().Forget(*this);
-    boost::asio::post(Kernel::Instance().Io(), [connection = FConnection, close] { connection->Resume(close); });
+    FConnection->Answered(close);
     return result;
 }
 
@@ -340,7 +340,7 @@ void Exchange::Abort() {
     if (FDone) return;
     FDone = true;
     ::shutdown(FConnection->Socket(), SHUT_RDWR);
-    boost::asio::post(Kernel::Instance().Io(), [connection = FConnection] { connection->Resume(true); });
+    FConnection->Answered(true);
 }
 
 }  // namespace Platform::HttpSys
