@@ -8,6 +8,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/vector_body.hpp>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,14 @@ public:
     void Abort();
 
 private:
+    // Where the parts of the request record go, worked out once when the request is parsed:
+    // the record is asked for twice, once for its size and once to be written.
+    struct Layout {
+        std::array<std::size_t, HttpHeaderRequestMaximum> known{};  // bytes of each known slot
+        std::size_t unknownCount = 0;
+        std::size_t headersAt = 0, addressesAt = 0, stringsAt = 0, size = 0;
+    };
+    Layout MeasureRecord() const;
     ULONG Write(const HTTP_DATA_CHUNK* chunks, USHORT count);
     ULONG Complete(ULONG result);
 
@@ -52,6 +61,7 @@ private:
     const Message FMessage;
     const BodyCharge FCharge;  // for the body in FMessage, given back with it
     const bool FHead;
+    const Layout FLayout;
     // How long a send may wait for a client that does not read: taken on the I/O side when
     // the request is parsed, since the worker that sends must not read the port's limits.
     const int FSendWaitMs;
