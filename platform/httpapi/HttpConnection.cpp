@@ -411,14 +411,16 @@ void Connection::Dispatch() {
     FFirstRequest = false;
     // Bytes of a pipelined request wait for this answer; with none, the read stays armed
     // and the next request is taken up as it arrives, without word from the worker.
-    FAnswer = Pending().empty() ? Out : OutDataWaiting;
+    const Answer handed = Pending().empty() ? Out : OutDataWaiting;
+    FAnswer = handed;
     if (!kernel.Enqueue(FRoute, std::move(exchange))) {
         FAnswer = None;
         return Reply("HTTP/1.1 503 Service Unavailable", true);
     }
     FPhase = Phase::Answering;
     if (!FTicking) Tick();
-    if (FAnswer == Out) WaitForData();
+    // The answer may be complete already; the read is armed all the same.
+    if (handed == Out) WaitForData();
 }
 
 void Connection::Fail(boost::system::error_code ec) {
