@@ -10,6 +10,7 @@
 #include "support/RawHttpClient.h"
 
 using namespace Platform;
+using namespace std::chrono_literals;
 using TestSupport::ListenerFixture;
 using TestSupport::RawHttpClient;
 
@@ -242,21 +243,27 @@ TEST(HttpApi, TimeoutsOfAPortChangeSafelyWhileItsConnectionsRun) {
     ASSERT_EQ(serving.Add("/app/"), NO_ERROR);
     serving.ServeEcho();
     std::atomic<bool> done{false};
-    std::thread traffic([&] {
-        RawHttpClient client(serving.Port());
-        for (int i = 0; i < 2000 && !done; ++i) {
-            client.Send(Get("/app/x"));
-            if (!client.Read()) return;
-        }
-    });
-    for (int i = 0; i < 100; ++i) {
+    std::atomic<int> answered{0};
+    std::vector<std::thread> traffic;
+    for (int t = 0; t < 3; ++t) {
+        traffic.emplace_back([&] {
+            RawHttpClient client(serving.Port());
+            for (int i = 0; i < 20000 && !done; ++i) {
+                client.Send(Get("/app/x") + Get("/app/y"));
+                if (!client.Read() || !client.Read()) return;
+                ++answered;
+            }
+        });
+    }
+    while (answered < 30) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 1000; ++i) {
         ListenerFixture other;
         other.UsePort(serving.Port());
         other.SetTimeouts(1000 + i, 2000 + i);
         ASSERT_EQ(other.Add("/other" + std::to_string(i) + "/"), NO_ERROR);
     }
     done = true;
-    traffic.join();
+    for (auto& thread : traffic) thread.join();
     RawHttpClient client(serving.Port());
     client.Send(Get("/app/y"));
     EXPECT_EQ(client.Read()->Status(), 200);
