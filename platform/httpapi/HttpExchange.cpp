@@ -89,7 +89,10 @@ struct StringArea {
 
 void AppendClean(std::string& out, std::string_view text) {
     // A line break inside a header would let a value start a header of its own.
-    for (const char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
+    const std::size_t start = out.size();
+    out.append(text);
+    for (auto at = out.find_first_of("\r\n", start); at != std::string::npos; at = out.find_first_of("\r\n", at + 1))
+        out[at] = ' ';
 }
 
 void AppendHeader(std::string& out, std::string_view name, std::string_view value) {

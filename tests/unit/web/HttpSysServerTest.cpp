@@ -233,3 +233,17 @@ TEST(HttpSysServer, PoolCountsItemsAndReportsIdleOnlyWhenAllEnded) {
     EXPECT_EQ(ran, 3);
     EXPECT_EQ(pool.WorkCount(), 0);
 }
+
+TEST(HttpSysServer, LineBreaksInAHeaderValueCannotStartAHeaderOfTheirOwn) {
+    HttpSysServerFixture fixture([](THttpServerContext& context) {
+        context.Response().SetStatusCode(200);
+        context.Response().Headers().SetValue("X-Echo", "a\r\nX-Evil: 1\nb");
+        context.Response().Close("ok");
+    });
+    RawHttpClient client(fixture.Port());
+    client.Send(Get("/app/"));
+    const auto response = client.Read();
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->Has("x-echo: a  x-evil: 1 b\r\n")) << response->headers;
+    EXPECT_EQ(response->body, "ok");
+}
