@@ -1,9 +1,9 @@
 #include "HttpRequestChecks.h"
 
-#include <boost/beast/core/string.hpp>
-
 #include <algorithm>
 #include <vector>
+
+#include "Base.Text.h"
 
 namespace Platform::HttpSys {
 
@@ -16,7 +16,7 @@ bool Number(std::string_view text, unsigned& value) {
     if (text.empty() || text.size() > 4) return false;
     value = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (!Base::IsAsciiDigit(c)) return false;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
     return true;
@@ -73,8 +73,8 @@ int FramingProblem(const http::fields& header) {
         }
     }
     if (codings.empty()) return header.count(http::field::transfer_encoding) ? 400 : 0;
-    if (header.count(http::field::content_length) || !boost::beast::iequals(codings.back(), "chunked")) return 400;
-    const auto chunked = [](std::string_view coding) { return boost::beast::iequals(coding, "chunked"); };
+    if (header.count(http::field::content_length) || !Base::SameText(codings.back(), "chunked")) return 400;
+    const auto chunked = [](std::string_view coding) { return Base::SameText(coding, "chunked"); };
     if (std::count_if(codings.begin(), codings.end(), chunked) > 1) return 400;
     return codings.size() > 1 ? 501 : 0;
 }
