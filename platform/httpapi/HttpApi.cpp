@@ -214,4 +214,13 @@ ULONG HttpSendResponseEntityBody(HANDLE queue, HTTP_REQUEST_ID requestId, ULONG 
     return result;
 }
 
+ULONG HttpCancelHttpRequest(HANDLE queue, HTTP_REQUEST_ID requestId, void*) {
+    auto& kernel = Kernel::Instance();
+    const auto exchange = kernel.Find(queue, requestId);
+    if (!exchange) return ERROR_CONNECTION_INVALID;
+    kernel.Forget(*exchange);
+    exchange->Abort();
+    return NO_ERROR;
+}
+
 }  // namespace Platform

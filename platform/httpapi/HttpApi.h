@@ -227,6 +227,9 @@ ULONG HttpReceiveRequestEntityBody(HANDLE queue, HTTP_REQUEST_ID requestId, ULON
 ULONG HttpSendHttpResponse(HANDLE queue, HTTP_REQUEST_ID requestId, ULONG flags, const HTTP_RESPONSE* response,
                            const void* cachePolicy, ULONG* bytesSent, void* reserved1, ULONG reserved2,
                            void* overlapped, void* logData);
+// Ends a request that will not be answered: the exchange is dropped and its connection
+// closed, so the client is not left waiting.
+ULONG HttpCancelHttpRequest(HANDLE queue, HTTP_REQUEST_ID requestId, void* overlapped);
 ULONG HttpSendResponseEntityBody(HANDLE queue, HTTP_REQUEST_ID requestId, ULONG flags, USHORT entityChunkCount,
                                  const HTTP_DATA_CHUNK* entityChunks, ULONG* bytesSent, void* reserved1,
                                  ULONG reserved2, void* overlapped, void* logData);

@@ -54,7 +54,20 @@ HTTP_VERB VerbOf(http::verb verb) {
     }
 }
 
+// The request header slot of each field the parser knows by name; -1 for the others.
 int RequestSlot(const http::fields::value_type& field) {
+    static const auto slots = [] {
+        std::array<std::int8_t, 1024> table;
+        table.fill(-1);
+        for (int i = 0; i < HttpHeaderRequestMaximum; ++i) {
+            const auto known = static_cast<std::size_t>(http::string_to_field(HttpRequestHeaderNames[i]));
+            if (known < table.size()) table[known] = static_cast<std::int8_t>(i);
+        }
+        return table;
+    }();
+    const auto name = static_cast<std::size_t>(field.name());
+    if (field.name() != http::field::unknown && name < slots.size()) return slots[name];
+    // Names the parser does not know by number are compared as text.
     for (int i = 0; i < HttpHeaderRequestMaximum; ++i)
         if (iequals(field.name_string(), HttpRequestHeaderNames[i])) return i;
     return -1;
@@ -76,7 +89,10 @@ struct StringArea {
 
 void AppendClean(std::string& out, std::string_view text) {
     // A line break inside a header would let a value start a header of its own.
-    for (const char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
+    const std::size_t start = out.size();
+    out.append(text);
+    for (auto at = out.find_first_of("\r\n", start); at != std::string::npos; at = out.find_first_of("\r\n", at + 1))
+        out[at] = ' ';
 }
 
 void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
@@ -85,6 +101,12 @@ void AppendHeader(std::string& out, std::string_view name, std::string_view valu
     AppendClean(out, value);
     out += "\r\n";
 }
+
+std::string_view View(const HTTP_KNOWN_HEADER& header) {
+    return {header.pRawValue ? header.pRawValue : "", header.pRawValue ? header.RawValueLength : 0};
+}
+
+}  // namespace
 
 void AppendDate(std::string& out) {
     thread_local std::time_t cachedSecond = 0;
@@ -99,52 +121,50 @@ void AppendDate(std::string& out) {
     out += cached;
 }
 
-std::string_view View(const HTTP_KNOWN_HEADER& header) {
-    return {header.pRawValue ? header.pRawValue : "", header.pRawValue ? header.RawValueLength : 0};
-}
-
-}  // namespace
-
 Exchange::Exchange(HTTP_REQUEST_ID id, HANDLE queue, HTTP_URL_CONTEXT urlContext,
-                   std::shared_ptr<Connection> connection, Message message)
+                   std::shared_ptr<Connection> connection, Message message, BodyCharge charge)
     : FId(id),
       FQueue(queue),
       FUrlContext(urlContext),
       FConnection(std::move(connection)),
       FMessage(std::move(message)),
-      FHead(FMessage.method() == http::verb::head) {}
+      FCharge(std::move(charge)),
+      FHead(FMessage.method() == http::verb::head),
+      FLayout(MeasureRecord()),
+      FSendWaitMs(static_cast<int>(FConnection->IdleMs())) {}
 
-ULONG Exchange::WriteRecord(HTTP_REQUEST* record, ULONG size, ULONG* bytesReturned) const {
-    if (size < sizeof(HTTP_REQUEST)) return ERROR_INVALID_PARAMETER;
-    const HTTP_VERB verb = VerbOf(FMessage.method());
-    std::vector<std::pair<int, const http::fields::value_type*>> fields;
-    std::array<std::size_t, HttpHeaderRequestMaximum> known{};
+Exchange::Layout Exchange::MeasureRecord() const {
+    Layout layout;
     std::size_t strings = FMessage.target().size() + 1;
-    if (verb == HttpVerbUnknown) strings += FMessage.method_string().size() + 1;
-    ULONG unknownCount = 0;
+    if (VerbOf(FMessage.method()) == HttpVerbUnknown) strings += FMessage.method_string().size() + 1;
     for (const auto& field : FMessage) {
         const int slot = RequestSlot(field);
-        fields.emplace_back(slot, &field);
         if (slot < 0) {
-            ++unknownCount;
+            ++layout.unknownCount;
             strings += field.name_string().size() + field.value().size() + 2;
         } else {
             // Repeated known headers are joined into one comma-separated value.
-            known[slot] += (known[slot] ? 2 : 1) + field.value().size();
+            layout.known[slot] += (layout.known[slot] ? 2 : 1) + field.value().size();
         }
     }
-    for (const auto n : known) strings += n;
-    const std::size_t headersAt = Align(sizeof(HTTP_REQUEST));
-    const std::size_t addressesAt = Align(headersAt + unknownCount * sizeof(HTTP_UNKNOWN_HEADER));
-    const std::size_t stringsAt = addressesAt + 2 * sizeof(sockaddr_storage);
-    const std::size_t needed = stringsAt + strings;
-    *bytesReturned = static_cast<ULONG>(needed);
+    for (const auto n : layout.known) strings += n;
+    layout.headersAt = Align(sizeof(HTTP_REQUEST));
+    layout.addressesAt = Align(layout.headersAt + layout.unknownCount * sizeof(HTTP_UNKNOWN_HEADER));
+    layout.stringsAt = layout.addressesAt + 2 * sizeof(sockaddr_storage);
+    layout.size = layout.stringsAt + strings;
+    return layout;
+}
+
+ULONG Exchange::WriteRecord(HTTP_REQUEST* record, ULONG size, ULONG* bytesReturned) const {
+    if (size < sizeof(HTTP_REQUEST)) return ERROR_INVALID_PARAMETER;
+    *bytesReturned = static_cast<ULONG>(FLayout.size);
     std::memset(record, 0, sizeof(HTTP_REQUEST));
     record->RequestId = FId;
-    if (size < needed) return ERROR_MORE_DATA;
+    if (size < FLayout.size) return ERROR_MORE_DATA;
 
     auto* base = reinterpret_cast<char*>(record);
-    StringArea area{base + stringsAt};
+    StringArea area{base + FLayout.stringsAt};
+    const HTTP_VERB verb = VerbOf(FMessage.method());
     record->ConnectionId = FConnection->Id();
     record->UrlContext = FUrlContext;
     record->Version = {static_cast<USHORT>(FMessage.version() / 10), static_cast<USHORT>(FMessage.version() % 10)};
@@ -155,36 +175,39 @@ ULONG Exchange::WriteRecord(HTTP_REQUEST* record, ULONG size, ULONG* bytesReturn
     }
     record->RawUrlLength = static_cast<ULONG>(FMessage.target().size());
     record->pRawUrl = area.Put(FMessage.target());
-    auto* addresses = reinterpret_cast<sockaddr_storage*>(base + addressesAt);
+    auto* addresses = reinterpret_cast<sockaddr_storage*>(base + FLayout.addressesAt);
     addresses[0] = FConnection->RemoteAddress();
     addresses[1] = FConnection->LocalAddress();
     record->Address = {reinterpret_cast<const sockaddr*>(&addresses[0]),
                        reinterpret_cast<const sockaddr*>(&addresses[1])};
     record->BytesReceived = FMessage.body().size();
 
-    auto* unknown = reinterpret_cast<HTTP_UNKNOWN_HEADER*>(base + headersAt);
-    record->Headers.pUnknownHeaders = unknownCount ? unknown : nullptr;
-    for (const auto& [slot, field] : fields) {
-        if (slot >= 0) continue;
-        auto& header = unknown[record->Headers.UnknownHeaderCount++];
-        header.NameLength = static_cast<ULONG>(field->name_string().size());
-        header.pName = area.Put(field->name_string());
-        header.RawValueLength = static_cast<ULONG>(field->value().size());
-        header.pRawValue = area.Put(field->value());
-    }
+    // Each known slot gets its room first, so repeated headers are joined in one pass.
+    std::array<char*, HttpHeaderRequestMaximum> slotEnd{};
     for (int slot = 0; slot < HttpHeaderRequestMaximum; ++slot) {
-        if (!known[slot]) continue;
-        // Repeated known headers become one comma-separated value.
+        if (!FLayout.known[slot]) continue;
         auto& header = record->Headers.KnownHeaders[slot];
-        char* start = area.next;
-        for (const auto& [fieldSlot, field] : fields) {
-            if (fieldSlot != slot) continue;
-            if (area.next != start) area.next = std::copy_n(", ", 2, area.next);
-            area.next = std::copy(field->value().begin(), field->value().end(), area.next);
+        header.pRawValue = area.next;
+        header.RawValueLength = static_cast<ULONG>(FLayout.known[slot] - 1);
+        slotEnd[slot] = area.next;
+        area.next += FLayout.known[slot];
+        area.next[-1] = '\0';
+    }
+    auto* unknown = reinterpret_cast<HTTP_UNKNOWN_HEADER*>(base + FLayout.headersAt);
+    record->Headers.pUnknownHeaders = FLayout.unknownCount ? unknown : nullptr;
+    for (const auto& field : FMessage) {
+        const int slot = RequestSlot(field);
+        if (slot >= 0) {
+            char*& end = slotEnd[slot];
+            if (end != record->Headers.KnownHeaders[slot].pRawValue) end = std::copy_n(", ", 2, end);
+            end = std::copy(field.value().begin(), field.value().end(), end);
+            continue;
         }
-        header.pRawValue = start;
-        header.RawValueLength = static_cast<ULONG>(area.next - start);
-        *area.next++ = '\0';
+        auto& header = unknown[record->Headers.UnknownHeaderCount++];
+        header.NameLength = static_cast<ULONG>(field.name_string().size());
+        header.pName = area.Put(field.name_string());
+        header.RawValueLength = static_cast<ULONG>(field.value().size());
+        header.pRawValue = area.Put(field.value());
     }
     return NO_ERROR;
 }
@@ -300,7 +323,6 @@ ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
     for (USHORT i = 0; i < count; ++i)
         if (chunks[i].BufferLength) pieces.push_back({const_cast<void*>(chunks[i].pBuffer), chunks[i].BufferLength});
     const int socket = FConnection->Socket();
-    const int waitMs = static_cast<int>(FConnection->IdleMs());
     std::size_t first = 0;
     while (first < pieces.size()) {
         msghdr message{};
@@ -311,7 +333,7 @@ ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
             if (errno == EINTR) continue;
             pollfd ready{socket, POLLOUT, 0};
             // A client that stops reading holds a worker at most for the idle time-out.
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&ready, 1, waitMs) > 0) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&ready, 1, FSendWaitMs) > 0) continue;
             return ERROR_NETNAME_DELETED;
         }
         auto left = static_cast<std::size_t>(sent);
@@ -330,7 +352,7 @@ ULONG Exchange::Complete(ULONG result) {
     const bool close = FCloseAfter || result != NO_ERROR;
     if (close) ::shutdown(FConnection->Socket(), result == NO_ERROR ? SHUT_WR : SHUT_RDWR);
     Kernel::Instance().Forget(*this);
-    boost::asio::post(Kernel::Instance().Io(), [connection = FConnection, close] { connection->Resume(close); });
+    FConnection->Answered(close);
     return result;
 }
 
@@ -339,7 +361,7 @@ void Exchange::Abort() {
     if (FDone) return;
     FDone = true;
     ::shutdown(FConnection->Socket(), SHUT_RDWR);
-    boost::asio::post(Kernel::Instance().Io(), [connection = FConnection] { connection->Resume(true); });
+    FConnection->Answered(true);
 }
 
 }  // namespace Platform::HttpSys

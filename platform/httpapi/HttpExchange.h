@@ -8,11 +8,13 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/vector_body.hpp>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "HttpApi.h"
+#include "HttpBodyBudget.h"
 
 namespace Platform::HttpSys {
 
@@ -20,10 +22,13 @@ class Connection;
 
 using Message = boost::beast::http::request<boost::beast::http::vector_body<char>>;
 
+// Appends "Date: <now in HTTP form>\r\n": every answer carries one, whoever made it.
+void AppendDate(std::string& out);
+
 class Exchange {
 public:
     Exchange(HTTP_REQUEST_ID id, HANDLE queue, HTTP_URL_CONTEXT urlContext, std::shared_ptr<Connection> connection,
-             Message message);
+             Message message, BodyCharge charge);
 
     HTTP_REQUEST_ID Id() const { return FId; }
     HANDLE Queue() const { return FQueue; }
@@ -38,6 +43,14 @@ public:
     void Abort();
 
 private:
+    // Where the parts of the request record go, worked out once when the request is parsed:
+    // the record is asked for twice, once for its size and once to be written.
+    struct Layout {
+        std::array<std::size_t, HttpHeaderRequestMaximum> known{};  // bytes of each known slot
+        std::size_t unknownCount = 0;
+        std::size_t headersAt = 0, addressesAt = 0, stringsAt = 0, size = 0;
+    };
+    Layout MeasureRecord() const;
     ULONG Write(const HTTP_DATA_CHUNK* chunks, USHORT count);
     ULONG Complete(ULONG result);
 
@@ -46,7 +59,12 @@ private:
     const HTTP_URL_CONTEXT FUrlContext;
     const std::shared_ptr<Connection> FConnection;
     const Message FMessage;
+    const BodyCharge FCharge;  // for the body in FMessage, given back with it
     const bool FHead;
+    const Layout FLayout;
+    // How long a send may wait for a client that does not read: taken on the I/O side when
+    // the request is parsed, since the worker that sends must not read the port's limits.
+    const int FSendWaitMs;
     std::size_t FBodyRead = 0;
 
     // One worker answers a request; the lock only orders it against Abort.

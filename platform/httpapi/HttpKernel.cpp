@@ -153,7 +153,7 @@ ULONG Kernel::CloseGroup(HTTP_URL_GROUP_ID id) {
 std::shared_ptr<Endpoint> Kernel::EndpointFor(USHORT port, const std::shared_ptr<Timeouts>& timeouts, ULONG& result) {
     if (port != 0) {
         if (auto existing = FEndpoints[port].lock()) {
-            existing->SetTimeouts(timeouts);
+            boost::asio::post(FIo, [existing, timeouts] { existing->SetTimeouts(timeouts); });
             return existing;
         }
     }

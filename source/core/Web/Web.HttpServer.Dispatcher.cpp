@@ -21,17 +21,49 @@ bool StartsWithSegments(const std::vector<std::string>& segments, const std::vec
     return true;
 }
 
+// The module list a request on this thread was dispatched with: whatever the request
+// meets (module, middleware, header callbacks) belongs to it, so it is held from the first
+// look-up until the exception handling is over.
+thread_local const THttpDispatcher::TModules* tDispatched = nullptr;
+
+class TDispatchScope {
+public:
+    explicit TDispatchScope(std::shared_ptr<const THttpDispatcher::TModules> modules)
+        : FModules(std::move(modules)), FOuter(tDispatched) {
+        tDispatched = FModules.get();
+    }
+    ~TDispatchScope() { tDispatched = FOuter; }
+    TDispatchScope(const TDispatchScope&) = delete;
+    TDispatchScope& operator=(const TDispatchScope&) = delete;
+
+private:
+    const std::shared_ptr<const THttpDispatcher::TModules> FModules;
+    const THttpDispatcher::TModules* const FOuter;
+};
+
 }  // namespace
+
+THttpDispatcher::THttpDispatcher() : FModules(std::make_shared<const TModules>()) {}
 
 void THttpDispatcher::AddModule(std::unique_ptr<THttpServerModule> module) {
     module->SetLogEngine(FLogger.LogEngine());
-    FModules.push_back(std::make_unique<THttpServerModuleInfo>(std::move(module)));
+    auto modules = std::make_shared<TModules>(*FModules.load());
+    modules->push_back(std::make_shared<THttpServerModuleInfo>(std::move(module)));
+    FModules.store(std::move(modules));
+}
+
+void THttpDispatcher::ClearModules() { FModules.store(std::make_shared<const TModules>()); }
+
+const THttpDispatcher::TModules& THttpDispatcher::DispatchedModules() const {
+    // Outside DispatchRequest (a derived dispatcher calling InternalDispatch itself) the
+    // current list is used; the dispatcher keeps it alive until the next start.
+    return tDispatched ? *tDispatched : *FModules.load();
 }
 
 THttpServerModule* THttpDispatcher::FindModule(const TUri& uri) const {
     THttpServerModule* best = nullptr;
     size_t bestLength = 0;
-    for (const auto& info : FModules) {
+    for (const auto& info : DispatchedModules()) {
         const std::vector<std::string>& base = info->BaseUri().Segments();
         if (base.empty()) {
             // A root module answers what no other module matches.
@@ -56,6 +88,7 @@ void THttpDispatcher::InternalDispatch(THttpServerContext& context) {
 }
 
 void THttpDispatcher::DispatchRequest(THttpServerContext& context) {
+    const TDispatchScope scope(FModules.load());
     try {
         context.Response().SetStatusCode(400);
         InternalDispatch(context);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -26,15 +27,20 @@ private:
 // line of defence: whatever escapes a module becomes a plain-text 500 here.
 class THttpDispatcher {
 public:
-    THttpDispatcher() = default;
+    // A list is never changed once published: adding or clearing publishes a new one, and a
+    // request holds the list it was dispatched with until it has ended.
+    using TModules = std::vector<std::shared_ptr<THttpServerModuleInfo>>;
+
+    THttpDispatcher();
     virtual ~THttpDispatcher() = default;
     THttpDispatcher(const THttpDispatcher&) = delete;
     THttpDispatcher& operator=(const THttpDispatcher&) = delete;
 
-    // Modules are added and cleared only while no request runs.
+    // Modules are added and cleared while the listener is stopped; a late request of an
+    // earlier run keeps the modules it runs in alive until it ends.
     void AddModule(std::unique_ptr<THttpServerModule> module);
-    void ClearModules() { FModules.clear(); }
-    const std::vector<std::unique_ptr<THttpServerModuleInfo>>& ModulesInfo() const { return FModules; }
+    void ClearModules();
+    std::shared_ptr<const TModules> ModulesInfo() const { return FModules.load(); }
 
     // The listener's entry point, on any worker thread. Never throws.
     void DispatchRequest(THttpServerContext& context);
@@ -47,10 +53,12 @@ protected:
 
 private:
     THttpServerModule* FindModule(const TUri& uri) const;
+    // The list the current request on this thread was dispatched with.
+    const TModules& DispatchedModules() const;
     void HandleException(THttpServerContext& context, const std::string& className,
                          const std::string& message) noexcept;
 
-    std::vector<std::unique_ptr<THttpServerModuleInfo>> FModules;
+    std::atomic<std::shared_ptr<const TModules>> FModules;
     TLogger FLogger;
 };
 

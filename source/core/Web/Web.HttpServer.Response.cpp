@@ -152,14 +152,14 @@ std::shared_ptr<IHttpResponseBodyWriter> THttpServerResponse::CreateRawWriter() 
     return std::make_shared<THttpRawResponseBodyWriter>(*this);
 }
 
-void THttpServerResponse::OnHeaders(THeadersProc proc) { FOnHeadersProcs.push_back(std::move(proc)); }
+void THttpServerResponse::OnHeaders(THeadersProc proc) { FOnHeadersProcs.push_front(std::move(proc)); }
 
 void THttpServerResponse::SendHeaders() {
     if (FHeadersSent) {
         return;
     }
-    for (auto it = FOnHeadersProcs.rbegin(); it != FOnHeadersProcs.rend(); ++it) {
-        (*it)(*this);
+    for (const auto& proc : FOnHeadersProcs) {
+        proc(*this);
     }
     if (ContentLength() < 0 && !Chunked()) {
         // HTTP/1.0 has no chunked framing: the end of the body is the end of the connection.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,7 +166,9 @@ private:
     bool FKeepAlive = true;
     bool FHeadersSent = false;
     int FMinChunkSize = 16384;
-    std::vector<THeadersProc> FOnHeadersProcs;
+    // Newest first. A list, so that a callback may add another while the chain runs
+    // without moving the ones being run; what it adds runs at the next send, not this one.
+    std::forward_list<THeadersProc> FOnHeadersProcs;
 };
 
 }  // namespace Web

@@ -135,6 +135,10 @@ size_t THttpSysResponse::DoWriteData(const uint8_t* buffer, size_t count) {
     return sent;
 }
 
+THttpSysResponse::~THttpSysResponse() {
+    if (!FExchangeComplete) HttpCancelHttpRequest(FContext.QueueId(), FContext.ContextId(), nullptr);
+}
+
 void THttpSysResponse::DoFinish() {
     if (FExchangeComplete) return;
     FExchangeComplete = true;

@@ -61,6 +61,9 @@ private:
 class THttpSysResponse : public THttpServerResponse {
 public:
     explicit THttpSysResponse(THttpSysContext& context) : FContext(context) {}
+    // An exchange that ends without a complete answer (even the error answer could not be
+    // sent) is cancelled, so its client is not left waiting on an open connection.
+    ~THttpSysResponse() override;
 
 protected:
     void DoFinish() override;

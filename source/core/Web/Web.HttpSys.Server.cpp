@@ -1,9 +1,9 @@
 #include "Web.HttpSys.Server.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace Web {
 
@@ -18,6 +18,7 @@ TCustomHttpSysServer::~TCustomHttpSysServer() {
     } catch (...) {
         // Destruction goes on; the session releases what is left.
     }
+    JoinReceiveThread();
     FSession.reset();
     // The pool waits for late work items, which still use the dispatcher.
     FThreadPool.reset();
@@ -32,7 +33,7 @@ void TCustomHttpSysServer::SetLogEngine(const std::shared_ptr<ILogEngine>& engin
 void TCustomHttpSysServer::UpdateUrlPrefixes() {
     auto& prefixes = FSession->UrlPrefixes();
     prefixes.clear();
-    for (const auto& info : FDispatcher->ModulesInfo()) {
+    for (const auto& info : *FDispatcher->ModulesInfo()) {
         const TUri& uri = info->BaseUri();
         const std::string port = std::to_string(uri.Port());
         prefixes.push_back(FKeepHostInUrlPrefixes
@@ -47,21 +48,31 @@ void TCustomHttpSysServer::Start() {
 }
 
 void TCustomHttpSysServer::InternalStart() {
+    // A loop that ended by itself (an error took the session down) is reclaimed first.
+    JoinReceiveThread();
     UpdateUrlPrefixes();
     FSession->Start();
     FThreadPool->Start();
     FStopRequested = false;
     auto started = std::make_shared<TEvent>(false);
-    std::thread([this, started] { ReceiveLoop(started); }).detach();
+    FReceiveThread = std::jthread([this, started] { ReceiveLoop(started); });
     if (!started->WaitFor(15000)) throw EHttpSysServerException("Could not start server main thread");
 }
 
 void TCustomHttpSysServer::Stop() {
     if (!IsRunning()) return;
     FStopRequested = true;
-    FThreadPool->Stop();
+    if (!FThreadPool->Stop()) {
+        // They run on to their end; the modules they run in stay alive until then.
+        std::fprintf(stderr, "HTTP server: stopping with requests still running after %u ms\n",
+                     FThreadPool->StopTimeout());
+    }
     FSession->Stop();
-    FMainEvent.WaitFor(15000);
+    if (FMainEvent.WaitFor(15000)) JoinReceiveThread();
+}
+
+void TCustomHttpSysServer::JoinReceiveThread() {
+    if (FReceiveThread.joinable() && FReceiveThread.get_id() != std::this_thread::get_id()) FReceiveThread.join();
 }
 
 void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
@@ -72,11 +83,8 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
         while (!FStopRequested) {
             const auto received = FSession->ReceiveRequest();
             if (!received.id || FStopRequested) continue;
-            auto workItem = std::make_unique<THttpSysReceivedRequest>(received);
-            const bool queued = FThreadPool->QueueUserWorkItem(
-                workItem.get(), [this](void* item) { ProcessWorkItem(static_cast<THttpSysReceivedRequest*>(item)); });
+            const bool queued = FThreadPool->QueueUserWorkItem([this, received] { ProcessWorkItem(received); });
             if (!queued) throw EHttpSysServerException(Base::Format("Thread Pool Error: %s", {std::strerror(errno)}));
-            workItem.release();
         }
     } catch (const Base::Exception& e) {
         FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
@@ -97,10 +105,9 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
     FMainEvent.Set();
 }
 
-void TCustomHttpSysServer::ProcessWorkItem(THttpSysReceivedRequest* request) {
-    const std::unique_ptr<THttpSysReceivedRequest> owned(request);
+void TCustomHttpSysServer::ProcessWorkItem(const THttpSysReceivedRequest& request) {
     if (FStopRequested) return;
-    const auto context = THttpSysSession::GetContext(*owned);
+    const auto context = THttpSysSession::GetContext(request);
     if (context) DispatchContext(*context);
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Base.Exceptions.h"
 #include "Web.HttpServer.Dispatcher.h"
@@ -44,7 +45,9 @@ protected:
 private:
     void InternalStart();
     void ReceiveLoop(const std::shared_ptr<TEvent>& started);
-    void ProcessWorkItem(THttpSysReceivedRequest* request);
+    void ProcessWorkItem(const THttpSysReceivedRequest& request);
+    // Waits for a receive thread that has ended (or is ending) and reclaims it.
+    void JoinReceiveThread();
 
     std::unique_ptr<THttpSysSession> FSession;
     TLogger FLogger;
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<TWinThreadPool> FThreadPool;
     std::unique_ptr<THttpDispatcher> FDispatcher;
     bool FKeepHostInUrlPrefixes = false;
+    std::jthread FReceiveThread;
 };
 
 class THttpSysServer : public TCustomHttpSysServer {};

@@ -41,7 +41,6 @@ namespace {
 
 struct TWinWorkItem {
     TWinThreadPool* FPool;
-    void* FContext;
     TThreadPool::TWorkProc FProc;
 };
 
@@ -55,8 +54,8 @@ TWinThreadPool::~TWinThreadPool() {
     std::lock_guard lock(FCountLock);
 }
 
-bool TWinThreadPool::QueueUserWorkItem(void* context, TWorkProc proc) {
-    auto item = std::make_unique<TWinWorkItem>(TWinWorkItem{this, context, std::move(proc)});
+bool TWinThreadPool::QueueUserWorkItem(TWorkProc proc) {
+    auto item = std::make_unique<TWinWorkItem>(TWinWorkItem{this, std::move(proc)});
     {
         std::lock_guard lock(FCountLock);
         ++FWorkCount;
@@ -75,7 +74,7 @@ unsigned long TWinThreadPool::Run(void* raw) {
     std::unique_ptr<TWinWorkItem> item(static_cast<TWinWorkItem*>(raw));
     TWinThreadPool* const pool = item->FPool;
     try {
-        item->FProc(item->FContext);
+        item->FProc();
     } catch (...) {
         // The procedure handles its own failures; nothing may keep the count from falling.
     }

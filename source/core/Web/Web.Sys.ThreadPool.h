@@ -26,14 +26,15 @@ private:
 // A pool that runs work items and can wait, at stop, for those still running.
 class TThreadPool {
 public:
-    using TWorkProc = std::function<void(void* context)>;
+    // A work item carries what it works on: requests are handed over by value.
+    using TWorkProc = std::function<void()>;
 
     TThreadPool() = default;
     virtual ~TThreadPool() = default;
     TThreadPool(const TThreadPool&) = delete;
     TThreadPool& operator=(const TThreadPool&) = delete;
 
-    virtual bool QueueUserWorkItem(void* context, TWorkProc proc) = 0;
+    virtual bool QueueUserWorkItem(TWorkProc proc) = 0;
 
     void Start();
     // Waits up to StopTimeout for running items; false when they did not end in time.
@@ -58,7 +59,7 @@ public:
     // Waits for items still running, however late: they use the pool and what it serves.
     ~TWinThreadPool() override;
 
-    bool QueueUserWorkItem(void* context, TWorkProc proc) override;
+    bool QueueUserWorkItem(TWorkProc proc) override;
     int WorkCount() const { return FWorkCount; }
 
 protected:

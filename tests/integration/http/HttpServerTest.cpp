@@ -135,7 +135,15 @@ TEST_F(HttpServer, BadInputIsAnsweredAsStatedAndTheServerServesOn) {
         {"conflicting lengths",
          "POST /app/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400, true},
         {"missing host", "GET /app/ HTTP/1.1\r\n\r\n", 400, true},
-        {"not HTTP/1", "GET /app/ HTTP/2.0\r\nHost: localhost\r\n\r\n", 400, true},
+        // A host that would move the path a module sees: the path comes from the target alone.
+        {"host with a slash", "GET /app/ HTTP/1.1\r\nHost: a/b\r\n\r\n", 400, true},
+        {"host with a query mark", "GET /app/ HTTP/1.1\r\nHost: a?\r\n\r\n", 400, true},
+        {"host with a hash", "GET /app/ HTTP/1.1\r\nHost: a#b\r\n\r\n", 400, true},
+        {"host with user info", "GET /app/ HTTP/1.1\r\nHost: u@a\r\n\r\n", 400, true},
+        {"host with a blank", "GET /app/ HTTP/1.1\r\nHost: a b\r\n\r\n", 400, true},
+        {"host with a control", "GET /app/ HTTP/1.1\r\nHost: a\x01b\r\n\r\n", 400, true},
+        {"HTTP/1.0 host with a slash", "GET /app/ HTTP/1.0\r\nHost: /x\r\n\r\n", 400, true},
+        {"not HTTP/1", "GET /app/ HTTP/2.0\r\nHost: localhost\r\n\r\n", 505, true},
         {"unknown path", Get("/elsewhere/"), 404, false},
         {"header never completed", "GET /app/ HTTP/1.1\r\nHost: loc", 0, true},
     };
@@ -223,4 +231,25 @@ TEST_F(HttpServer, CurlReusesTheConnectionAndUploadsChunked) {
     EXPECT_EQ(output,
               "POST http://127.0.0.1:" + std::to_string(FServer.Port()) + "/app/c HTTP/1.1 streamed connects=1\n" +
                   "POST http://127.0.0.1:" + std::to_string(FServer.Port()) + "/app/c HTTP/1.1 streamed connects=0\n");
+}
+
+TEST(HttpServerFailures, HeaderCallbackFailingOnEverySendStillEndsTheExchange) {
+    // Like a log file that cannot be opened: even the dispatcher's 500 cannot be sent.
+    HttpSysServerFixture server([](THttpServerContext& context) {
+        if (context.Request().Uri().Path() == "/app/ok") return TestSupport::Echo(context);
+        context.Response().OnHeaders([](Web::THttpServerResponse&) { throw std::runtime_error("cannot log"); });
+        context.Response().SetStatusCode(200);
+        context.Response().Close("never sent");
+    });
+    RawHttpClient client(server.Port());
+    client.Send(Get("/app/fails"));
+    ASSERT_TRUE(client.Readable(2000)) << "the client was left waiting";
+    const auto answer = client.Read();
+    if (answer) {
+        EXPECT_EQ(answer->Status(), 500);  // otherwise the server closed the connection
+    }
+
+    RawHttpClient next(server.Port());
+    next.Send(Get("/app/ok"));
+    EXPECT_EQ(next.Read()->body, "GET http://localhost/app/ok HTTP/1.1 ");
 }

@@ -30,16 +30,31 @@ protected:
     }
 };
 
+// Says when it is freed, so a test sees a module go while a request still runs in it.
+class TWatchedModule : public TestSupport::TLambdaModule {
+public:
+    TWatchedModule(std::string_view baseUri, TestSupport::THandler handler, std::atomic<int>& freed)
+        : TLambdaModule(baseUri, std::move(handler)), FFreed(freed) {}
+    ~TWatchedModule() override { ++FFreed; }
+
+private:
+    std::atomic<int>& FFreed;
+};
+
 // A server component whose module answers by the first path segment after the base.
 class TAppServer : public Web::TWebServer {
 public:
     std::promise<void> SlowStarted;
     std::atomic<bool> SlowFinished{false};
+    std::promise<void> HeldStarted;
+    std::promise<void> ReleaseHeld;
+    std::promise<int> HeldSawFreed;  // modules freed while the held request was still running
+    std::atomic<int> ModulesFreed{0};
 
 protected:
     std::unique_ptr<Web::THttpServerModule> CreateWebModule() override {
-        return std::make_unique<TestSupport::TLambdaModule>(BaseUrl(),
-                                                            [this](THttpServerContext& context) { Answer(context); });
+        return std::make_unique<TWatchedModule>(
+            BaseUrl(), [this](THttpServerContext& context) { Answer(context); }, ModulesFreed);
     }
 
 private:
@@ -61,6 +76,11 @@ private:
             response.SetMinChunkSize(1);
             response.Content().WriteBuffer("abc");
             throw EHandlerFailure("broke while streaming");
+        } else if (action == "held") {
+            HeldStarted.set_value();
+            ReleaseHeld.get_future().wait();
+            HeldSawFreed.set_value(ModulesFreed);
+            response.Close("held");
         } else if (action == "slow") {
             SlowStarted.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -201,6 +221,23 @@ TEST_F(WebDispatcherTest, StopLetsARunningRequestFinish) {
     const auto answer = client.Read();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, "late");
+}
+
+TEST_F(WebDispatcherTest, RequestOutlivingStopKeepsItsModuleThroughTheNextStart) {
+    Dispatcher.HttpSys().ThreadPool().SetStopTimeout(50);
+    Dispatcher.Start();
+    RawHttpClient held(Dispatcher.Port());
+    held.Send("GET /svc/held HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    Server.HeldStarted.get_future().wait();
+
+    Dispatcher.Stop();   // gives up on the held request after 50 ms
+    Dispatcher.Start();  // builds a new module in place of the one the request runs in
+    EXPECT_EQ(Get("/svc/hello")->body, "hello");
+    Server.ReleaseHeld.set_value();
+    EXPECT_EQ(Server.HeldSawFreed.get_future().get(), 0) << "the module was freed under a running request";
+    // Once the late request has ended, its module goes.
+    for (int i = 0; i < 200 && Server.ModulesFreed == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Server.ModulesFreed, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "support/RawHttpClient.h"
 
 using namespace Platform;
+using namespace std::chrono_literals;
 using TestSupport::ListenerFixture;
 using TestSupport::RawHttpClient;
 
@@ -232,4 +234,37 @@ TEST(HttpApi, SendToAClientThatLeftFailsAndTheListenerServesOn) {
     RawHttpClient next(listener.Port());
     next.Send(Get("/app/next"));
     EXPECT_EQ(next.Read()->Status(), 200);
+}
+
+TEST(HttpApi, TimeoutsOfAPortChangeSafelyWhileItsConnectionsRun) {
+    // Every session that registers on a port brings its time-outs to it, while the port's
+    // connections read them for each request (a sanitizer build sees any race).
+    ListenerFixture serving;
+    ASSERT_EQ(serving.Add("/app/"), NO_ERROR);
+    serving.ServeEcho();
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> traffic;
+    for (int t = 0; t < 3; ++t) {
+        traffic.emplace_back([&] {
+            RawHttpClient client(serving.Port());
+            for (int i = 0; i < 20000 && !done; ++i) {
+                client.Send(Get("/app/x") + Get("/app/y"));
+                if (!client.Read() || !client.Read()) return;
+                ++answered;
+            }
+        });
+    }
+    while (answered < 30) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 1000; ++i) {
+        ListenerFixture other;
+        other.UsePort(serving.Port());
+        other.SetTimeouts(1000 + i, 2000 + i);
+        ASSERT_EQ(other.Add("/other" + std::to_string(i) + "/"), NO_ERROR);
+    }
+    done = true;
+    for (auto& thread : traffic) thread.join();
+    RawHttpClient client(serving.Port());
+    client.Send(Get("/app/y"));
+    EXPECT_EQ(client.Read()->Status(), 200);
 }

@@ -112,7 +112,7 @@ TEST(WebComponents, StartBuildsModulesWithMiddlewareInListOrder) {
     TWebMiddleware& logging = server.MiddlewareList().Add(std::make_unique<TTagComponent>("log"));
     int modulesAdded = 0;
     dispatcher.SetAfterModulesAdded([&](Web::TWebDispatcher&, THttpDispatcher& http) {
-        modulesAdded = static_cast<int>(http.ModulesInfo().size());
+        modulesAdded = static_cast<int>(http.ModulesInfo()->size());
     });
 
     dispatcher.Start();

@@ -219,9 +219,9 @@ TEST(HttpSysServer, PoolCountsItemsAndReportsIdleOnlyWhenAllEnded) {
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> ran{0};
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(pool.QueueUserWorkItem(&ran, [released](void* context) {
+        ASSERT_TRUE(pool.QueueUserWorkItem([released, &ran] {
             released.wait();
-            ++*static_cast<std::atomic<int>*>(context);
+            ++ran;
         }));
     EXPECT_EQ(pool.WorkCount(), 3);
     pool.SetStopTimeout(50);
@@ -232,4 +232,18 @@ TEST(HttpSysServer, PoolCountsItemsAndReportsIdleOnlyWhenAllEnded) {
     EXPECT_TRUE(pool.Stop());
     EXPECT_EQ(ran, 3);
     EXPECT_EQ(pool.WorkCount(), 0);
+}
+
+TEST(HttpSysServer, LineBreaksInAHeaderValueCannotStartAHeaderOfTheirOwn) {
+    HttpSysServerFixture fixture([](THttpServerContext& context) {
+        context.Response().SetStatusCode(200);
+        context.Response().Headers().SetValue("X-Echo", "a\r\nX-Evil: 1\nb");
+        context.Response().Close("ok");
+    });
+    RawHttpClient client(fixture.Port());
+    client.Send(Get("/app/"));
+    const auto response = client.Read();
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->Has("x-echo: a  x-evil: 1 b\r\n")) << response->headers;
+    EXPECT_EQ(response->body, "ok");
 }

@@ -145,6 +145,9 @@ TEST(Response, HeaderCallbacksRunNewestFirstAndOnce) {
     response.OnHeaders([&](Web::THttpServerResponse&) { order += "1"; });
     response.OnHeaders([&](Web::THttpServerResponse& r) {
         order += "2";
+        // Registering while the chain runs must not disturb the callbacks being run; enough
+        // of them to make any array behind the chain move its elements.
+        for (int i = 0; i < 64; ++i) r.OnHeaders([&](Web::THttpServerResponse&) { order += "late"; });
         // A callback may still change the framing, e.g. a compressor dropping the length.
         r.SetContentLength(-1);
         r.SetContentEncoding("gzip");
