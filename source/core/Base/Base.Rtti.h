@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Base.Exceptions.h"
+#include "Base.Guid.h"
+#include "Base.Stream.h"
 #include "Base.Value.h"
 
 namespace Base {
@@ -63,12 +65,15 @@ enum class TTypeKind {
     Enumeration,
     Record,
     Class,
+    List,
+    Stream,
 };
 
 struct TRttiField;
 
 // A declared type. Scalar types read and write a value at an address as a tagged value;
-// record types (Nullable<T>) are reached through their fields instead.
+// record types (Nullable<T>) are reached through their fields instead; references to
+// objects and lists are reached through Object and Count / Item.
 struct TRttiType {
     std::string Name;           // "Integer", "Nullable<string>"
     std::string QualifiedName;  // "System.Integer"
@@ -77,7 +82,20 @@ struct TRttiType {
     std::function<TValue(const void*)> Read;
     std::function<void(void*, const TValue&)> Write;
 
+    // Enumeration: the member names by ordinal, from EnumMin on.
+    std::vector<std::string> EnumNames;
+    int32_t EnumMin = 0;
+    // Class: the declared class of the reference and the object it holds (none for nil).
+    std::optional<std::type_index> ClassType;
+    std::function<TObject*(const void*)> Object;
+    // List: the element type, the number of elements and the address of one.
+    const TRttiType* ItemType = nullptr;
+    std::function<size_t(const void*)> Count;
+    std::function<const void*(const void*, size_t)> Item;
+
     const TRttiField* FindField(std::string_view name) const;
+    // The member name of an ordinal, empty when it names none.
+    std::string_view EnumName(int32_t ordinal) const;
 };
 
 enum class TMemberKind { Field, Prop };
@@ -116,6 +134,24 @@ template <>
 TDateTime ValueTo<TDateTime>(const TValue& value);
 template <>
 TBytes ValueTo<TBytes>(const TValue& value);
+template <>
+int16_t ValueTo<int16_t>(const TValue& value);
+template <>
+int8_t ValueTo<int8_t>(const TValue& value);
+template <>
+uint8_t ValueTo<uint8_t>(const TValue& value);
+template <>
+uint16_t ValueTo<uint16_t>(const TValue& value);
+template <>
+uint32_t ValueTo<uint32_t>(const TValue& value);
+template <>
+float ValueTo<float>(const TValue& value);
+template <>
+TDate ValueTo<TDate>(const TValue& value);
+template <>
+TTime ValueTo<TTime>(const TValue& value);
+template <>
+TGuid ValueTo<TGuid>(const TValue& value);
 
 // Describes the C++ types a member, parameter or result may have. Specialised for every
 // supported type; Nullable<T> adds its own next to its definition.
@@ -169,6 +205,129 @@ struct TTypeTraits<TDateTime> : TScalarTraits<TDateTime, TTypeKind::DateTime> {
 template <>
 struct TTypeTraits<TBytes> : TScalarTraits<TBytes, TTypeKind::Bytes> {
     static TRttiType Make() { return TScalarTraits::Make("TBytes", "System.SysUtils.TBytes"); }
+};
+template <>
+struct TTypeTraits<int16_t> : TScalarTraits<int16_t, TTypeKind::SmallInt> {
+    static TRttiType Make() { return TScalarTraits::Make("SmallInt"); }
+};
+template <>
+struct TTypeTraits<int8_t> : TScalarTraits<int8_t, TTypeKind::ShortInt> {
+    static TRttiType Make() { return TScalarTraits::Make("ShortInt"); }
+};
+template <>
+struct TTypeTraits<uint8_t> : TScalarTraits<uint8_t, TTypeKind::Byte> {
+    static TRttiType Make() { return TScalarTraits::Make("Byte"); }
+};
+template <>
+struct TTypeTraits<uint16_t> : TScalarTraits<uint16_t, TTypeKind::Word> {
+    static TRttiType Make() { return TScalarTraits::Make("Word"); }
+};
+template <>
+struct TTypeTraits<uint32_t> : TScalarTraits<uint32_t, TTypeKind::Cardinal> {
+    static TRttiType Make() { return TScalarTraits::Make("Cardinal"); }
+};
+template <>
+struct TTypeTraits<float> : TScalarTraits<float, TTypeKind::Single> {
+    static TRttiType Make() { return TScalarTraits::Make("Single"); }
+};
+template <>
+struct TTypeTraits<TDate> : TScalarTraits<TDate, TTypeKind::Date> {
+    static TRttiType Make() { return TScalarTraits::Make("TDate"); }
+};
+template <>
+struct TTypeTraits<TTime> : TScalarTraits<TTime, TTypeKind::Time> {
+    static TRttiType Make() { return TScalarTraits::Make("TTime"); }
+};
+// Held as its 36-character text in tagged values.
+template <>
+struct TTypeTraits<TGuid> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.Name = "TGUID";
+        type.QualifiedName = "System.TGUID";
+        type.Kind = TTypeKind::Guid;
+        type.Read = [](const void* at) { return TValue(static_cast<const TGuid*>(at)->ToString()); };
+        type.Write = [](void* at, const TValue& v) {
+            *static_cast<TGuid*>(at) = v.IsEmpty() ? TGuid{} : ValueTo<TGuid>(v);
+        };
+        return type;
+    }
+};
+
+// The stream type of parameters and results that carry raw bytes.
+template <>
+struct TTypeTraits<TStream*> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.Name = "TStream";
+        type.QualifiedName = "System.Classes.TStream";
+        type.Kind = TTypeKind::Stream;
+        return type;
+    }
+};
+
+// An enumeration: its ordinals read and write as 32-bit integers. Specialise TTypeTraits
+// for an enumeration with `return EnumType<E>("TName", {"First", "Second"});`.
+template <class E>
+TRttiType EnumType(std::string name, std::vector<std::string> names, int32_t minimum = 0) {
+    static_assert(std::is_enum_v<E>);
+    TRttiType type;
+    type.QualifiedName = name;
+    type.Name = std::move(name);
+    type.Kind = TTypeKind::Enumeration;
+    type.EnumNames = std::move(names);
+    type.EnumMin = minimum;
+    type.Read = [](const void* at) { return TValue(static_cast<int32_t>(*static_cast<const E*>(at))); };
+    type.Write = [](void* at, const TValue& v) {
+        *static_cast<E*>(at) = static_cast<E>(v.IsEmpty() ? 0 : ValueTo<int32_t>(v));
+    };
+    return type;
+}
+
+// The readable name of a described class type, without namespaces.
+std::string ShortTypeName(const std::type_info& type);
+
+// A reference to an object of class T (or of a class derived from it): a plain pointer that
+// does not own it, or a unique_ptr that does.
+template <class T>
+requires std::is_base_of_v<TObject, T>
+struct TTypeTraits<T*> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.Name = ShortTypeName(typeid(T));
+        type.QualifiedName = type.Name;
+        type.Kind = TTypeKind::Class;
+        type.ClassType = typeid(T);
+        type.Object = [](const void* at) -> TObject* { return *static_cast<T* const*>(at); };
+        return type;
+    }
+};
+
+template <class T>
+requires std::is_base_of_v<TObject, T>
+struct TTypeTraits<std::unique_ptr<T>> {
+    static TRttiType Make() {
+        TRttiType type = TTypeTraits<T*>::Make();
+        type.Object = [](const void* at) -> TObject* { return static_cast<const std::unique_ptr<T>*>(at)->get(); };
+        return type;
+    }
+};
+
+// A list of values or object references, in order.
+template <class T>
+struct TTypeTraits<std::vector<T>> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.ItemType = &TypeOf<T>();
+        type.Name = "TList<" + type.ItemType->Name + ">";
+        type.QualifiedName = "System.Generics.Collections." + type.Name;
+        type.Kind = TTypeKind::List;
+        type.Count = [](const void* at) { return static_cast<const std::vector<T>*>(at)->size(); };
+        type.Item = [](const void* at, size_t i) -> const void* {
+            return &(*static_cast<const std::vector<T>*>(at))[i];
+        };
+        return type;
+    }
 };
 
 class TRttiInterface;
