@@ -88,6 +88,9 @@ struct TRttiType {
     // Class: the declared class of the reference and the object it holds (none for nil).
     std::optional<std::type_index> ClassType;
     std::function<TObject*(const void*)> Object;
+    // Stores a reference (an owning one takes the object over); EInvalidCast for an object
+    // of another class.
+    std::function<void(void*, TObject*)> SetObject;
     // List: the element type, the number of elements and the address of one.
     const TRttiType* ItemType = nullptr;
     std::function<size_t(const void*)> Count;
@@ -299,7 +302,13 @@ struct TTypeTraits<T*> {
         type.Kind = TTypeKind::Class;
         type.ClassType = typeid(T);
         type.Object = [](const void* at) -> TObject* { return *static_cast<T* const*>(at); };
+        type.SetObject = [](void* at, TObject* object) { *static_cast<T**>(at) = Cast(object); };
         return type;
+    }
+    static T* Cast(TObject* object) {
+        T* typed = dynamic_cast<T*>(object);
+        if (object != nullptr && typed == nullptr) throw EInvalidCast("Invalid class typecast");
+        return typed;
     }
 };
 
@@ -309,6 +318,9 @@ struct TTypeTraits<std::unique_ptr<T>> {
     static TRttiType Make() {
         TRttiType type = TTypeTraits<T*>::Make();
         type.Object = [](const void* at) -> TObject* { return static_cast<const std::unique_ptr<T>*>(at)->get(); };
+        type.SetObject = [](void* at, TObject* object) {
+            static_cast<std::unique_ptr<T>*>(at)->reset(TTypeTraits<T*>::Cast(object));
+        };
         return type;
     }
 };

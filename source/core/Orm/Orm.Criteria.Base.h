@@ -240,3 +240,20 @@ private:
 };
 
 }  // namespace Orm
+
+namespace Base {
+
+// Service operations may return a criteria for the caller to run; the type registry knows
+// it by this description.
+template <>
+struct TTypeTraits<Orm::TCriteria*> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.Name = "TCriteria";
+        type.QualifiedName = "Orm.Criteria.Base.TCriteria";
+        type.Kind = TTypeKind::Class;
+        return type;
+    }
+};
+
+}  // namespace Base
