@@ -255,11 +255,36 @@ private:
     const TRttiType& FType;
 };
 
+// A run-time typed value, written by what it holds.
+class TTaggedValueConverter final : public TJsonTypeConverter {
+public:
+    void WriteJson(TJsonWriter& Writer, const void* Value) override {
+        WriteTaggedValue(Writer, *static_cast<const TValue*>(Value));
+    }
+    void ReadJson(TJsonReader& Reader, void* Value) override {
+        TValue& value = *static_cast<TValue*>(Value);
+        switch (Reader.Peek()) {
+            case TJsonToken::Null: Reader.ReadNull(), value = TValue(); break;
+            case TJsonToken::Boolean: value = Reader.ReadBoolean(); break;
+            case TJsonToken::Text: value = Reader.ReadString(); break;
+            case TJsonToken::Number:
+                if (Reader.IsFloat()) {
+                    value = Reader.ReadDouble();
+                } else {
+                    value = Reader.ReadInt64();
+                }
+                break;
+            default: FailRead("TValue");
+        }
+    }
+};
+
 class TContainerFactory final : public IJsonConverterFactory {
 public:
     std::unique_ptr<IJsonTypeConverter> GetConverter(TJsonConverters& Converters, const TTypeToken& Token) override {
         const TRttiType* type = Token.FTypeInfo;
         if (type == nullptr) return nullptr;
+        if (type == &TypeOf<TValue>()) return std::make_unique<TTaggedValueConverter>();
         if (type->Kind == TTypeKind::List && type->ItemType != nullptr) {
             return std::make_unique<TListConverter>(Converters, *type);
         }
@@ -283,6 +308,26 @@ std::map<std::string, TJsonConverterClasses::TCreate, std::less<>>& ConverterCla
 }
 
 }  // namespace
+
+void WriteTaggedValue(TJsonWriter& Writer, const TValue& Value) {
+    if (Value.Is<bool>()) {
+        Writer.WriteBoolean(Value.As<bool>());
+    } else if (Value.Is<int32_t>()) {
+        Writer.WriteInteger(Value.As<int32_t>());
+    } else if (Value.Is<int64_t>()) {
+        Writer.WriteInteger(Value.As<int64_t>());
+    } else if (Value.Is<double>()) {
+        Writer.WriteDouble(Value.As<double>());
+    } else if (Value.Is<std::string>()) {
+        Writer.WriteString(Value.As<std::string>());
+    } else if (Value.Is<TDateTime>()) {
+        Writer.WriteString(DateTimeToText(Value.As<TDateTime>()));
+    } else if (Value.Is<TBytes>()) {
+        Writer.WriteString(Base64Encode(Value.As<TBytes>()));
+    } else {
+        Writer.WriteNull();
+    }
+}
 
 std::unique_ptr<IJsonTypeConverter> CreatePrimitiveConverter(const TRttiType& type) {
     if (IsType<int32_t>(type)) return std::make_unique<TNumberConverter<int32_t>>(type);

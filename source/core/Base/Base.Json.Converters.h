@@ -110,6 +110,10 @@ private:
     std::shared_ptr<IJsonConverterFactory> FObjectConverterFactory;
 };
 
+// A tagged value by what it holds: null, Boolean, integer, number, string, date-time text or
+// Base64 bytes.
+void WriteTaggedValue(TJsonWriter& Writer, const TValue& Value);
+
 // The converter of a primitive type (numbers, Booleans, texts, dates and times, byte
 // arrays, GUIDs, enumerations), or none. Every registry consults these.
 std::unique_ptr<IJsonTypeConverter> CreatePrimitiveConverter(const TRttiType& type);

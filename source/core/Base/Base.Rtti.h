@@ -257,6 +257,19 @@ struct TTypeTraits<TGuid> {
     }
 };
 
+// A member that holds a tagged value of any kind.
+template <>
+struct TTypeTraits<TValue> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.Name = "TValue";
+        type.QualifiedName = "System.Rtti.TValue";
+        type.Read = [](const void* at) { return *static_cast<const TValue*>(at); };
+        type.Write = [](void* at, const TValue& v) { *static_cast<TValue*>(at) = v; };
+        return type;
+    }
+};
+
 // The stream type of parameters and results that carry raw bytes.
 template <>
 struct TTypeTraits<TStream*> {
