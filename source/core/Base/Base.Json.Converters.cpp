@@ -59,9 +59,12 @@ public:
             // Up to 32 bits are read as a 32-bit integer, wider ones as 64-bit.
             const int64_t number =
                 sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>) ? Reader.ReadInteger() : Reader.ReadInt64();
-            if (number < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-                static_cast<uint64_t>(number) > static_cast<uint64_t>(std::numeric_limits<T>::max()))
-                FailRead(FType.Name);
+            const bool fits = std::is_signed_v<T>
+                                  ? number >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+                                        number <= static_cast<int64_t>(std::numeric_limits<T>::max())
+                                  : number >= 0 && static_cast<uint64_t>(number) <=
+                                                       static_cast<uint64_t>(std::numeric_limits<T>::max());
+            if (!fits) FailRead(FType.Name);
             target = static_cast<T>(number);
         }
     }
