@@ -235,20 +235,16 @@ bool TimeParts(std::string_view text, TDateTimeParts& p) {
 
 bool TryTextToDate(std::string_view text, TDateTime& value) {
     TDateTimeParts p;
-    if (!DateParts(text, p)) {
-        return false;
-    }
-    value = TDateTime::FromParts(p);
-    return true;
+    const bool read = DateParts(text, p);
+    value = read ? TDateTime::FromParts(p) : value;
+    return read;
 }
 
 bool TryTextToTime(std::string_view text, TDateTime& value) {
     TDateTimeParts p;
-    if (!TimeParts(text, p)) {
-        return false;
-    }
-    value = TDateTime::FromParts(p);
-    return true;
+    const bool read = TimeParts(text, p);
+    value = read ? TDateTime::FromParts(p) : value;
+    return read;
 }
 
 bool TryTextToDateTime(std::string_view text, TDateTime& value) {

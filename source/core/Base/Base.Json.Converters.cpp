@@ -135,21 +135,17 @@ struct TDateTextTraits {
 };
 
 size_t DateTimeText(TDateTime v, char* out) { return DateTimeToText(v, out); }
-size_t DateText(TDateTime v, char* out) {
-    const std::string text = DateToText(v);
-    text.copy(out, text.size());
-    return text.size();
-}
-size_t TimeText(TDateTime v, char* out) {
-    const std::string text = TimeToText(v);
-    text.copy(out, text.size());
-    return text.size();
+
+template <std::string (*Text)(TDateTime)>
+size_t CopiedText(TDateTime v, char* out) {
+    const std::string text = Text(v);
+    return text.copy(out, text.size());
 }
 
 struct TDateTimeTraits : TDateTextTraits<DateTimeText> {
     static bool Parse(const std::string& text, TDateTime& v) { return TryTextToDateTime(text, v); }
 };
-struct TDateTraits : TDateTextTraits<DateText> {
+struct TDateTraits : TDateTextTraits<CopiedText<DateToText>> {
     static bool Parse(const std::string& text, TDate& v) {
         TDateTime value;
         const bool ok = TryTextToDate(text, value);
@@ -157,7 +153,7 @@ struct TDateTraits : TDateTextTraits<DateText> {
         return ok;
     }
 };
-struct TTimeTraits : TDateTextTraits<TimeText> {
+struct TTimeTraits : TDateTextTraits<CopiedText<TimeToText>> {
     static bool Parse(const std::string& text, TTime& v) {
         TDateTime value;
         const bool ok = TryTextToTime(text, value);

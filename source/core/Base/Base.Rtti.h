@@ -181,6 +181,15 @@ struct TScalarTraits {
     }
 };
 
+// A type known only by its names and kind, for references to classes outside the registry.
+inline TRttiType NamedType(std::string name, std::string qualifiedName, TTypeKind kind) {
+    TRttiType type;
+    type.Name = std::move(name);
+    type.QualifiedName = std::move(qualifiedName);
+    type.Kind = kind;
+    return type;
+}
+
 template <>
 struct TTypeTraits<int32_t> : TScalarTraits<int32_t, TTypeKind::Integer> {
     static TRttiType Make() { return TScalarTraits::Make("Integer"); }
@@ -245,10 +254,7 @@ struct TTypeTraits<TTime> : TScalarTraits<TTime, TTypeKind::Time> {
 template <>
 struct TTypeTraits<TGuid> {
     static TRttiType Make() {
-        TRttiType type;
-        type.Name = "TGUID";
-        type.QualifiedName = "System.TGUID";
-        type.Kind = TTypeKind::Guid;
+        TRttiType type = NamedType("TGUID", "System.TGUID", TTypeKind::Guid);
         type.Read = [](const void* at) { return TValue(static_cast<const TGuid*>(at)->ToString()); };
         type.Write = [](void* at, const TValue& v) {
             *static_cast<TGuid*>(at) = v.IsEmpty() ? TGuid{} : ValueTo<TGuid>(v);
@@ -261,9 +267,7 @@ struct TTypeTraits<TGuid> {
 template <>
 struct TTypeTraits<TValue> {
     static TRttiType Make() {
-        TRttiType type;
-        type.Name = "TValue";
-        type.QualifiedName = "System.Rtti.TValue";
+        TRttiType type = NamedType("TValue", "System.Rtti.TValue", TTypeKind::Unknown);
         type.Read = [](const void* at) { return *static_cast<const TValue*>(at); };
         type.Write = [](void* at, const TValue& v) { *static_cast<TValue*>(at) = v; };
         return type;
@@ -273,13 +277,7 @@ struct TTypeTraits<TValue> {
 // The stream type of parameters and results that carry raw bytes.
 template <>
 struct TTypeTraits<TStream*> {
-    static TRttiType Make() {
-        TRttiType type;
-        type.Name = "TStream";
-        type.QualifiedName = "System.Classes.TStream";
-        type.Kind = TTypeKind::Stream;
-        return type;
-    }
+    static TRttiType Make() { return NamedType("TStream", "System.Classes.TStream", TTypeKind::Stream); }
 };
 
 // An enumeration: its ordinals read and write as 32-bit integers. Specialise TTypeTraits

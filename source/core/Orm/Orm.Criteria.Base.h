@@ -247,13 +247,7 @@ namespace Base {
 // it by this description.
 template <>
 struct TTypeTraits<Orm::TCriteria*> {
-    static TRttiType Make() {
-        TRttiType type;
-        type.Name = "TCriteria";
-        type.QualifiedName = "Orm.Criteria.Base.TCriteria";
-        type.Kind = TTypeKind::Class;
-        return type;
-    }
+    static TRttiType Make() { return NamedType("TCriteria", "Orm.Criteria.Base.TCriteria", TTypeKind::Class); }
 };
 
 }  // namespace Base

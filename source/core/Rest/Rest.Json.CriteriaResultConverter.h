@@ -19,11 +19,7 @@ namespace Base {
 template <>
 struct TTypeTraits<Orm::TCriteriaResult*> {
     static TRttiType Make() {
-        TRttiType type;
-        type.Name = "TCriteriaResult";
-        type.QualifiedName = "Orm.Criteria.Result.TCriteriaResult";
-        type.Kind = TTypeKind::Class;
-        return type;
+        return NamedType("TCriteriaResult", "Orm.Criteria.Result.TCriteriaResult", TTypeKind::Class);
     }
 };
 }  // namespace Base

@@ -182,9 +182,7 @@ namespace Base {
 template <>
 struct TTypeTraits<const TRttiClass*> {
     static TRttiType Make() {
-        TRttiType type;
-        type.Name = "TClass";
-        type.QualifiedName = "System.TClass";
+        TRttiType type = NamedType("TClass", "System.TClass", TTypeKind::Unknown);
         type.Read = [](const void* at) {
             const TRttiClass* clazz = *static_cast<const TRttiClass* const*>(at);
             return TValue(clazz != nullptr ? clazz->QualifiedName() : std::string());

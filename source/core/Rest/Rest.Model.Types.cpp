@@ -12,14 +12,6 @@ using Base::SameText;
 
 namespace {
 
-template <class List>
-auto FindNamed(const List& list, std::string_view name) -> decltype(list.front().get()) {
-    for (const auto& item : list) {
-        if (SameText(item->Name(), name)) return item.get();
-    }
-    return nullptr;
-}
-
 std::string CollectionName(const TRestType* item, bool qualified) {
     if (item == nullptr) return "Collection()";
     return "Collection(" + (qualified ? item->QualifiedName() : item->Name()) + ")";
@@ -83,12 +75,12 @@ TRestNavigationProperty& TRestEntityType::AddNavigationProperty(std::unique_ptr<
 }
 
 TRestSimpleProperty* TRestEntityType::FindProperty(std::string_view name) const {
-    if (TRestSimpleProperty* own = FindNamed(FProperties, name)) return own;
+    if (TRestSimpleProperty* own = FindByName(FProperties, name)) return own;
     return FBaseType != nullptr ? FBaseType->FindProperty(name) : nullptr;
 }
 
 TRestNavigationProperty* TRestEntityType::FindNavigationProperty(std::string_view name) const {
-    if (TRestNavigationProperty* own = FindNamed(FNavigationProperties, name)) return own;
+    if (TRestNavigationProperty* own = FindByName(FNavigationProperties, name)) return own;
     return FBaseType != nullptr ? FBaseType->FindNavigationProperty(name) : nullptr;
 }
 
@@ -181,7 +173,7 @@ void TRestEntityContainer::RemoveEntitySet(const TRestEntitySet& set) {
 }
 
 TRestEntitySet* TRestEntityContainer::FindEntitySet(std::string_view name) const {
-    return FindNamed(FEntitySets, name);
+    return FindByName(FEntitySets, name);
 }
 
 }  // namespace Rest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base.Rtti.h"
+#include "Base.Text.h"
 #include "Orm.Mapping.Optimization.h"
 
 namespace Rest {
@@ -65,6 +66,15 @@ protected:
     std::string FDescription;
     TRestModelObject* FParent = nullptr;
 };
+
+// The first element of an owned list with that name, in any letter case; none without one.
+template <class List>
+auto FindByName(const List& list, std::string_view name) -> decltype(list.front().get()) {
+    for (const auto& item : list) {
+        if (Base::SameText(item->Name(), name)) return item.get();
+    }
+    return nullptr;
+}
 
 // Appends a child to an owned list and makes `owner` its parent.
 template <class T, class U>

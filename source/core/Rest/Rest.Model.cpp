@@ -14,25 +14,13 @@ using Base::SameText;
 using Base::TObject;
 using Base::TValue;
 
-namespace {
-
-template <class List>
-auto FindNamed(const List& list, std::string_view name) -> decltype(list.front().get()) {
-    for (const auto& item : list) {
-        if (SameText(item->Name(), name)) return item.get();
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // TRestSchema
 
-TRestController* TRestSchema::FindController(std::string_view name) const { return FindNamed(FControllers, name); }
+TRestController* TRestSchema::FindController(std::string_view name) const { return FindByName(FControllers, name); }
 
 TRestEntityContainer* TRestSchema::FindContainer(std::string_view name) const {
-    return FindNamed(FEntityContainers, name);
+    return FindByName(FEntityContainers, name);
 }
 
 TRestEntityType* TRestSchema::FindEntityType(std::string_view name) const {
@@ -40,10 +28,10 @@ TRestEntityType* TRestSchema::FindEntityType(std::string_view name) const {
         TRestEntityType* item = FindEntityType(name.substr(11, name.size() - 12));
         return item != nullptr ? &item->GetCollection() : nullptr;
     }
-    return FindNamed(FEntityTypes, name);
+    return FindByName(FEntityTypes, name);
 }
 
-TRestEnumType* TRestSchema::FindEnumType(std::string_view name) const { return FindNamed(FEnumTypes, name); }
+TRestEnumType* TRestSchema::FindEnumType(std::string_view name) const { return FindByName(FEnumTypes, name); }
 
 const TRestEnumMember* TRestSchema::FindEnumMember(std::string_view name) const {
     for (const auto& type : FEnumTypes) {

@@ -4,25 +4,14 @@
 
 namespace Rest {
 
-namespace {
-
-std::unique_ptr<Base::TJsonWriter> IndentedWriter(Base::TStream& stream) {
+std::unique_ptr<Base::TJsonWriter> IndentedJsonWriter(Base::TStream& stream) {
     auto writer = std::make_unique<Base::TJsonWriter>(stream);
     writer->SetIndentLength(4);
     return writer;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // Entity
-
-TJsonEntityWriter::TJsonEntityWriter(Base::TStream& AStream, TRestOrmModel& AModel, std::string ABaseUrl)
-    : TRestPayloadWriter(AStream, AModel, std::move(ABaseUrl)),
-      FWriter(IndentedWriter(AStream)),
-      FSerializer(std::make_unique<TRestJsonServerSerializer>(AModel)) {
-    FSerializer->EntityFactory().FBaseUrl = FBaseUrl;
-}
 
 void TJsonEntityWriter::WriteEntity(Base::TObject* AObject, const Base::TRttiClass& BaseClass) {
     FSerializer->WriteObject(*FWriter, AObject, BaseClass);
@@ -89,29 +78,22 @@ void TJsonPropertyWriter::WriteProperty(Base::TObject& AObject, const TRestSimpl
 // ---------------------------------------------------------------------------------------
 // Operation result
 
-TJsonResultWriter::TJsonResultWriter(Base::TStream& AStream, TRestOrmModel& AModel, std::string ABaseUrl)
-    : TRestPayloadWriter(AStream, AModel, std::move(ABaseUrl)),
-      FJWriter(IndentedWriter(AStream)),
-      FSerializer(std::make_unique<TRestJsonServerSerializer>(AModel)) {
-    FSerializer->EntityFactory().FBaseUrl = FBaseUrl;
-}
-
 void TJsonResultWriter::WriteArgument(const Base::TValue& Value, const Base::TRttiType* Type) {
     if (Type != nullptr && !Value.IsEmpty()) {
         switch (Type->Kind) {
             case Base::TTypeKind::Date:
-                FJWriter->WriteString(Base::DateToText(Base::ValueTo<Base::TDateTime>(Value)));
+                FWriter->WriteString(Base::DateToText(Base::ValueTo<Base::TDateTime>(Value)));
                 return;
             case Base::TTypeKind::Time:
-                FJWriter->WriteString(Base::TimeToText(Base::ValueTo<Base::TDateTime>(Value)));
+                FWriter->WriteString(Base::TimeToText(Base::ValueTo<Base::TDateTime>(Value)));
                 return;
             case Base::TTypeKind::Enumeration:
-                FJWriter->WriteString(Type->EnumName(Base::ValueTo<int32_t>(Value)));
+                FWriter->WriteString(Type->EnumName(Base::ValueTo<int32_t>(Value)));
                 return;
             default: break;
         }
     }
-    Base::WriteTaggedValue(*FJWriter, Value);
+    Base::WriteTaggedValue(*FWriter, Value);
 }
 
 void TJsonResultWriter::WriteResult(const TRestResultValue& ResultValue, const std::vector<Base::TValue>& Args,
@@ -124,18 +106,18 @@ void TJsonResultWriter::WriteResult(const TRestResultValue& ResultValue, const s
             type->ClassType ? Base::TRttiRegistry::Instance().FindClass(*type->ClassType) : nullptr;
         if (declared == nullptr && object != nullptr) declared = Base::TRttiRegistry::Instance().ClassOf(*object);
         if (declared != nullptr) {
-            FSerializer->WriteObject(*FJWriter, object, *declared);
+            FSerializer->WriteObject(*FWriter, object, *declared);
         } else {
-            FJWriter->WriteNull();
+            FWriter->WriteNull();
         }
-        FJWriter->Close();
+        FWriter->Close();
         return;
     }
-    FJWriter->WriteBeginObject();
+    FWriter->WriteBeginObject();
     if (type != nullptr) {
-        FJWriter->WriteName(Action.HasOutputParams() ? "result" : "value");
+        FWriter->WriteName(Action.HasOutputParams() ? "result" : "value");
         if (ResultValue.Data != nullptr) {
-            FSerializer->WriteValue(*FJWriter, ResultValue.Data, *type);
+            FSerializer->WriteValue(*FWriter, ResultValue.Data, *type);
         } else {
             WriteArgument(ResultValue.Value, type);
         }
@@ -143,11 +125,11 @@ void TJsonResultWriter::WriteResult(const TRestResultValue& ResultValue, const s
     const auto& params = Action.Parameters();
     for (size_t i = 0; i < params.size() && i < Args.size(); ++i) {
         if (!params[i]->Output()) continue;
-        FJWriter->WriteName(params[i]->Name());
+        FWriter->WriteName(params[i]->Name());
         WriteArgument(Args[i], params[i]->RttiType());
     }
-    FJWriter->WriteEndObject();
-    FJWriter->Close();
+    FWriter->WriteEndObject();
+    FWriter->Close();
 }
 
 // ---------------------------------------------------------------------------------------

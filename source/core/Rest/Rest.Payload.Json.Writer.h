@@ -13,9 +13,19 @@ namespace Rest {
 
 // Every JSON body is indented by 4 and goes straight into the target stream through the
 // JSON writer's buffer; nothing is built as a whole in memory first.
-class TJsonEntityWriter final : public TRestPayloadWriter, public IEntityWriter {
+std::unique_ptr<Base::TJsonWriter> IndentedJsonWriter(Base::TStream& stream);
+
+// A writer of entities or results: its JSON writer, and its serializer whose entity factory
+// takes the request's settings.
+template <class IWriter>
+class TJsonSerializingWriter : public TRestPayloadWriter, public IWriter {
 public:
-    TJsonEntityWriter(Base::TStream& AStream, TRestOrmModel& AModel, std::string ABaseUrl);
+    TJsonSerializingWriter(Base::TStream& AStream, TRestOrmModel& AModel, std::string ABaseUrl)
+        : TRestPayloadWriter(AStream, AModel, std::move(ABaseUrl)),
+          FWriter(IndentedJsonWriter(AStream)),
+          FSerializer(std::make_unique<TRestJsonServerSerializer>(AModel)) {
+        FSerializer->EntityFactory().FBaseUrl = FBaseUrl;
+    }
 
     std::string ContentType() const override { return "application/json"; }
     void Flush() override { FWriter->Flush(); }
@@ -28,14 +38,18 @@ public:
     }
     void SetExpander(IRestJsonExpander* Value) override { FSerializer->EntityFactory().FExpander = Value; }
 
-    void WriteEntity(Base::TObject* AObject, const Base::TRttiClass& BaseClass) override;
-
     Base::TJsonWriter& Writer() { return *FWriter; }
     TRestJsonServerSerializer& Serializer() { return *FSerializer; }
 
-private:
+protected:
     std::unique_ptr<Base::TJsonWriter> FWriter;
     std::unique_ptr<TRestJsonServerSerializer> FSerializer;
+};
+
+class TJsonEntityWriter final : public TJsonSerializingWriter<IEntityWriter> {
+public:
+    using TJsonSerializingWriter::TJsonSerializingWriter;
+    void WriteEntity(Base::TObject* AObject, const Base::TRttiClass& BaseClass) override;
 };
 
 class TJsonEntityCollectionWriter final : public TRestPayloadWriter, public IEntityCollectionWriter {
@@ -80,20 +94,9 @@ private:
     std::unique_ptr<TJsonEntityWriter> FEntityWriter;
 };
 
-class TJsonResultWriter final : public TRestPayloadWriter, public IResultWriter {
+class TJsonResultWriter final : public TJsonSerializingWriter<IResultWriter> {
 public:
-    TJsonResultWriter(Base::TStream& AStream, TRestOrmModel& AModel, std::string ABaseUrl);
-
-    std::string ContentType() const override { return "application/json"; }
-    void Flush() override { FJWriter->Flush(); }
-    void SetExpandLevel(int Value) override { FSerializer->EntityFactory().FExpandLevel = Value; }
-    void SetSerializeInstanceRef(Base::TInstanceRefSerialization Value) override {
-        FSerializer->EntityFactory().InstanceRefSerialization = Value;
-    }
-    void SetSerializeInstanceType(Base::TInstanceTypeSerialization Value) override {
-        FSerializer->EntityFactory().InstanceTypeSerialization = Value;
-    }
-    void SetExpander(IRestJsonExpander* Value) override { FSerializer->EntityFactory().FExpander = Value; }
+    using TJsonSerializingWriter::TJsonSerializingWriter;
 
     void WriteResult(const TRestResultValue& ResultValue, const std::vector<Base::TValue>& Args,
                      const TRestAction& Action) override;
@@ -101,9 +104,6 @@ public:
 
 private:
     void WriteArgument(const Base::TValue& Value, const Base::TRttiType* Type);
-
-    std::unique_ptr<Base::TJsonWriter> FJWriter;
-    std::unique_ptr<TRestJsonServerSerializer> FSerializer;
 };
 
 class TJsonServiceDocumentWriter final : public TRestPayloadWriter, public IServiceDocumentWriter {

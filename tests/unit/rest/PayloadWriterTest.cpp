@@ -17,10 +17,6 @@ using Base::TInstanceTypeSerialization;
 
 namespace {
 
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return TDateTime::FromParts({y, mo, d, h, mi, s, ms});
-}
-
 class PayloadTest : public ::testing::Test {
 protected:
     Rest::TRestOrmModel& Model() { return Rest::TRestOrmModel::Default(); }

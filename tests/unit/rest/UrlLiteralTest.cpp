@@ -3,16 +3,13 @@
 
 #include "ErrorText.h"
 #include "Rest.Model.Manager.h"
+#include "RestTestSupport.h"
 
 using Base::TDateTime;
 using Base::TValue;
 using Rest::TRestOrmModel;
 
 namespace {
-
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return TDateTime::FromParts({y, mo, d, h, mi, s, ms});
-}
 
 Rest::TRestTypeConverter& Converter(const char* type) {
     Rest::TRestTypeConverter* converter = TRestOrmModel::Default().UrlConverters().Find(type);
