@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rest::TRestOrmModel& model = Rest::TRestOrmModel::Default();
     // Types whose values come back exactly from their literal; floating point is written with
     // 15 significant digits and may not.
-    static const char* const kTypes[] = {"Int32", "Int16",  "Int64",  "Boolean", "DateTime", "Date",    "Time",
+    static const char* const kTypes[] = {"Int32", "Int16",  "Int64",  "Boolean", "DateTime", "Date",   "Time",
                                          "Guid",  "String", "Binary", "Char",    "Variant",  "Double", "Currency"};
     for (const char* type : kTypes) {
         const Rest::TRestTypeConverter& converter = *model.UrlConverters().Find(type);
