@@ -148,7 +148,7 @@ TRestEntityType& TRestModelBuilder::GetEntityType(const TRttiClass& clazz) {
     FPrepared = false;
     auto created =
         std::make_unique<TRestEntityType>(FUseOriginalClassNames ? clazz.Name : WithoutPrefix(clazz.Name, 'T'));
-    created->SetData(&clazz, false);
+    created->SetData(&clazz);
     TRestEntityType& type = FSchema->AddEntityType(std::move(created));
     // Known before its members are read, so members that lead back to it find it.
     FClasses.emplace(&clazz, &type);
@@ -191,7 +191,7 @@ void TRestModelBuilder::AddMember(TRestEntityType& entityType, const TRttiClass&
     }
     auto navigation = std::make_unique<TRestNavigationProperty>(MemberName(member, FUseOriginalFieldNames));
     navigation->SetRequired(association->Required);
-    navigation->SetData(std::make_shared<const Orm::TRttiOptimization>(member), true);
+    navigation->SetData(std::make_shared<const Orm::TRttiOptimization>(member));
     TRestNavigationProperty& added = entityType.AddNavigationProperty(std::move(navigation));
     TRestEntityType& target = GetEntityType(*association->Target);
     added.SetTarget(association->Kind == Orm::TAssociationKind::ManyValued ? &target.GetCollection() : &target);
@@ -213,7 +213,7 @@ TRestSimpleProperty& TRestModelBuilder::AddSimpleProperty(TRestEntityType& entit
         property->SetRequired(column.Properties.Has(Orm::TColumnProp::Required));
     }
     property->SetType(ScalarTypeOf(info->RealType()));
-    property->SetData(std::move(info), true);
+    property->SetData(std::move(info));
     return entityType.AddProperty(std::move(property));
 }
 
@@ -283,7 +283,7 @@ TRestScalarType* TRestModelBuilder::ScalarTypeOf(const Base::TRttiType& type) {
     const auto known = FTypeMap.find(&type);
     if (known != FTypeMap.end()) return known->second;
     auto enumeration = std::make_unique<TRestEnumType>(type.Name);
-    enumeration->SetData(&type, false);
+    enumeration->SetData(&type);
     for (size_t i = 0; i < type.EnumNames.size(); ++i) {
         enumeration->AddMember(type.EnumNames[i], type.EnumMin + static_cast<int32_t>(i));
     }
@@ -314,7 +314,7 @@ TRestController& TRestModelBuilder::AddServiceContract(const Base::TRttiInterfac
                                                    : WithoutPrefix(contract.Name, 'I');
     auto controller = std::make_unique<TRestController>(std::move(name));
     controller->SetInterfaceType(&contract);
-    controller->SetData(&contract, false);
+    controller->SetData(&contract);
     TRestController& added = FSchema->AddController(std::move(controller));
     for (const Base::TRttiMethod& method : contract.Methods) AddAction(added, contract, method);
     return added;

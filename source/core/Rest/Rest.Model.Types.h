@@ -49,10 +49,8 @@ public:
     // The source object: the entity class for an entity type, the member's mapping
     // information for a property, the type of an enumeration.
     const std::any& Data() const { return FData; }
-    void SetData(std::any data, bool owns) {
-        FData = std::move(data);
-        FOwnsDataObject = owns;
-    }
+    // The value is held by the element and goes with it.
+    void SetData(std::any data) { FData = std::move(data); }
     const std::string& Description() const { return FDescription; }
     void SetDescription(std::string value) { FDescription = std::move(value); }
     TRestModelObject* Parent() const { return FParent; }
@@ -62,7 +60,6 @@ public:
 
 protected:
     std::any FData;
-    bool FOwnsDataObject = false;
     std::string FDescription;
     TRestModelObject* FParent = nullptr;
 };

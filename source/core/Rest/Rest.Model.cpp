@@ -305,7 +305,7 @@ TRestKeyId TRestModel::KeyPredicateToId(std::string_view literal, const TRestEnt
 TRestOrmModel::TRestOrmModel(Orm::TMappingExplorer& explorer) : FExplorer(&explorer) {}
 
 TRestOrmModel::TRestOrmModel(std::unique_ptr<Orm::TMappingExplorer> explorer)
-    : FExplorer(explorer.get()), FOwnedExplorer(std::move(explorer)), FOwnsExplorer(true) {}
+    : FExplorer(explorer.get()), FOwnedExplorer(std::move(explorer)) {}
 
 TRestOrmModel::~TRestOrmModel() = default;
 

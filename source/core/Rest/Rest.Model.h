@@ -171,7 +171,6 @@ public:
 private:
     Orm::TMappingExplorer* FExplorer;
     std::unique_ptr<Orm::TMappingExplorer> FOwnedExplorer;
-    bool FOwnsExplorer = false;
     // Filled by Prepare, then only read.
     std::unordered_map<const Base::TRttiClass*, TRestEntityType*> FClassMap;
 };
