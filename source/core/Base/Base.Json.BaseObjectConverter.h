@@ -51,7 +51,6 @@ private:
     // references ("Always") need the map, so the common case allocates nothing per object.
     std::vector<std::pair<const TObject*, int>> FObjectPath;
     std::unordered_map<const TObject*, int> FObjectMap;
-    std::unordered_map<int, TObject*> FReferenceMap;
 };
 
 // Writes one object as a JSON object: null for nil, a reference for an object met again,

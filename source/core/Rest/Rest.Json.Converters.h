@@ -18,13 +18,6 @@ public:
     virtual bool Expand(const Base::TObject& Entity, const TRestNavigationProperty& Prop) = 0;
 };
 
-// Finds entities that a body refers to by canonical URL; used when bodies are read.
-class IRestReferenceSolver {
-public:
-    virtual ~IRestReferenceSolver() = default;
-    virtual Base::TObject* Solve(const Base::TRttiClass& Clazz, const TRestKeyId& Id) = 0;
-};
-
 // Makes the converters of the entity classes of a model, and holds what they share while a
 // body is written: instance ids, depth, the expansion level and the reference settings.
 class TRestJsonConverterFactory final : public Base::TJsonBaseObjectConverterFactory {
@@ -35,15 +28,10 @@ public:
                                                            const Base::TTypeToken& Token) override;
     TRestOrmModel& Model() const { return FModel; }
 
-    IRestReferenceSolver* FSolver = nullptr;
     IRestJsonExpander* FExpander = nullptr;
     int FExpandLevel = 0;
+    // Large objects as "@rest.proxy" URLs rather than inline.
     bool FSerializeBlobReferences = false;
-    bool FForceProxyLoading = false;
-    bool FForceBlobLoading = false;
-    bool FProxyControllerOnReferences = false;
-    bool FIgnoreProxies = false;
-    bool FIgnoreBlobProxies = false;
     // Written in front of canonical URLs ("@rest.ref", "@rest.proxy"); empty keeps them relative.
     std::string FBaseUrl;
 

@@ -42,6 +42,7 @@ void TJsonEntityCollectionWriter::Start(const Base::TRttiClass& ABaseClass) {
 }
 
 void TJsonEntityCollectionWriter::SerializeItem(Base::TObject* AObject) {
+    if (!FStarted) throw ECollectionNotStarted("Collection writer not started: call Start before SerializeItem");
     FEntityWriter->Serializer().WriteObject(FEntityWriter->Writer(), AObject, *FBaseClass);
 }
 

@@ -10,6 +10,8 @@
 
 namespace Rest {
 
+QM_DECLARE_EXCEPTION(ECollectionNotStarted, Base::Exception);
+
 class IPayloadWriter {
 public:
     virtual ~IPayloadWriter() = default;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Base.Json.Serializer.h"
+#include "ErrorText.h"
 #include "Rest.Model.Manager.h"
 #include "Rest.Payload.Json.Factory.h"
 #include "Rest.Payload.Json.Writer.h"
@@ -123,7 +124,11 @@ TEST_F(PayloadTest, EmptyCollectionAndFinishWithoutStart) {
     EXPECT_EQ(Collection({}), "{\r\n    \"value\": []\r\n}");
     std::string body;
     Base::TStringSink sink(body);
-    FFactory.CreateEntityCollectionWriter(sink)->Finish();
+    auto writer = FFactory.CreateEntityCollectionWriter(sink);
+    auto trx = Trx(1, 1, At(2020, 1, 1), "a");
+    EXPECT_EQ(ErrorOf([&] { writer->SerializeItem(trx.get()); }),
+              "ECollectionNotStarted: Collection writer not started: call Start before SerializeItem");
+    writer->Finish();
     EXPECT_EQ(body, "");
 }
 
