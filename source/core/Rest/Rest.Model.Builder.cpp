@@ -105,16 +105,24 @@ void TRestModelBuilder::BuildModel(TRestOrmModel& model) {
 
 void TRestModelBuilder::Build() {
     FPrepared = false;
-    const Orm::TMappingExplorer& explorer = FModel.Explorer();
-    for (const TRttiClass* clazz : explorer.Hierarchy()) GetEntityType(*clazz);
-    for (const auto& type : FSchema->EntityTypes()) {
-        if (type->DefaultEntitySet() == nullptr && type->EntityClass() != nullptr) AddEntitySet(*type->EntityClass());
-    }
-    for (const Base::TRttiInterface* contract : Base::TRttiRegistry::Instance().Interfaces()) {
-        if (Base::FindAttribute(contract->Attributes, "ServiceContractAttribute") != nullptr &&
-            BelongsToModel(contract->Attributes)) {
-            AddServiceContract(*contract);
+    try {
+        const Orm::TMappingExplorer& explorer = FModel.Explorer();
+        for (const TRttiClass* clazz : explorer.Hierarchy()) GetEntityType(*clazz);
+        for (const auto& type : FSchema->EntityTypes()) {
+            if (type->DefaultEntitySet() == nullptr && type->EntityClass() != nullptr) {
+                AddEntitySet(*type->EntityClass());
+            }
         }
+        for (const Base::TRttiInterface* contract : Base::TRttiRegistry::Instance().Interfaces()) {
+            if (Base::FindAttribute(contract->Attributes, "ServiceContractAttribute") != nullptr &&
+                BelongsToModel(contract->Attributes)) {
+                AddServiceContract(*contract);
+            }
+        }
+    } catch (...) {
+        // A model that failed to build is given up, not prepared half-way.
+        FPrepared = true;
+        throw;
     }
     Finish();
 }

@@ -53,6 +53,22 @@ QM_REST_PRIMITIVE(TRestRawType, "Raw", xtRaw);           // no literal form
 
 // The primitive types, one instance each for the process.
 class TRestPrimitiveTypes {
+    // Defined before Of, which deduces its use of it.
+    auto All() {
+        return std::tuple(&FBinaryType, &FBooleanType, &FByteType, &FDateTimeType, &FDateType, &FDoubleType,
+                          &FInt16Type, &FInt32Type, &FInt64Type, &FSByteType, &FStringType, &FTimeType, &FStreamType,
+                          &FRawType, &FGuidType, &FCurrencyType, &FVariantType);
+    }
+    template <class T, class U>
+    static T* Match(U* candidate, T* found) {
+        if constexpr (std::is_same_v<T, U>) {
+            return candidate;
+        } else {
+            return found;
+        }
+    }
+    std::map<std::string, TRestPrimitiveType*, std::less<>> FTypes;
+
 public:
     static TRestPrimitiveTypes& Instance();
     // By name, any letter case; none when there is no such primitive type.
@@ -85,20 +101,6 @@ public:
 
 private:
     TRestPrimitiveTypes();
-    auto All() {
-        return std::tuple(&FBinaryType, &FBooleanType, &FByteType, &FDateTimeType, &FDateType, &FDoubleType,
-                          &FInt16Type, &FInt32Type, &FInt64Type, &FSByteType, &FStringType, &FTimeType, &FStreamType,
-                          &FRawType, &FGuidType, &FCurrencyType, &FVariantType);
-    }
-    template <class T, class U>
-    static T* Match(U* candidate, T* found) {
-        if constexpr (std::is_same_v<T, U>) {
-            return candidate;
-        } else {
-            return found;
-        }
-    }
-    std::map<std::string, TRestPrimitiveType*, std::less<>> FTypes;
 };
 
 // Strict number texts: an optional sign and decimal digits (integers), with "." and an
