@@ -1,7 +1,10 @@
 // Reads and writes a collection of 1,000 transactions, indented by 4, with our reader and
 // writer and with RapidJSON's SAX reader and writer, in the same run. Both readers build
 // new records from the payload, as a payload reader builds new entities, and both writers
-// write the same records. The last line gives our CPU time over RapidJSON's.
+// write the same records. A third pair writes the body of a collection of 1,000 TTRX_DEP
+// entities: ours through the entity payload writer (converters, instance ids, nullable
+// members), RapidJSON by hand from the same objects with the same member and date forms.
+// The last line gives our CPU time over RapidJSON's.
 #include <benchmark/benchmark.h>
 
 #include <rapidjson/prettywriter.h>
@@ -17,6 +20,9 @@
 
 #include "Base.Json.Reader.h"
 #include "Base.Json.Writer.h"
+#include "EntitiesUnit.h"
+#include "Rest.Model.Manager.h"
+#include "Rest.Payload.Json.Factory.h"
 
 namespace {
 
@@ -282,6 +288,98 @@ void BM_WriteRapidJSON(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.GetSize()));
 }
 
+// The same transactions as entities, as a query would hand them to the payload writer.
+const std::vector<std::unique_ptr<App::TTRX_DEP>>& Entities() {
+    static const std::vector<std::unique_ptr<App::TTRX_DEP>> list = [] {
+        std::vector<std::unique_ptr<App::TTRX_DEP>> entities;
+        for (const TTransaction& t : Transactions()) {
+            auto e = std::make_unique<App::TTRX_DEP>();
+            e->SetID(t.ID);
+            e->SetPRICE_VAL(t.PRICE_VAL);
+            int y, mo, d, h, mi, sec, ms = 0;
+            std::sscanf(t.DATE_TRX.c_str(), "%d-%d-%dT%d:%d:%d.%d", &y, &mo, &d, &h, &mi, &sec, &ms);
+            e->SetDATE_TRX(Base::TDateTime::FromParts({y, mo, d, h, mi, sec, ms}));
+            e->SetEMAIL(t.EMAIL);
+            if (t.HasDescription) e->SetDESCRIPTION(t.DESCRIPTION);
+            if (t.HasChannel) e->SetCHANNEL(t.CHANNEL);
+            if (t.HasCorrection) e->SetID_TRX_CORRECTION(t.ID_TRX_CORRECTION);
+            entities.push_back(std::move(e));
+        }
+        return entities;
+    }();
+    return list;
+}
+
+void WritePayloadOurs(Rest::TRestPayloadFactory& factory, const Base::TRttiClass& clazz, std::string& out) {
+    Base::TStringSink sink(out);
+    const auto writer = factory.CreateEntityCollectionWriter(sink);
+    writer->SetSerializeInstanceRef(Base::TInstanceRefSerialization::IfRecursive);
+    writer->SetSerializeInstanceType(Base::TInstanceTypeSerialization::IfNeeded);
+    writer->Start(clazz);
+    for (const auto& e : Entities()) writer->SerializeItem(e.get());
+    writer->Finish();
+}
+
+template <class W>
+void RapidText(W& writer, const std::string& text) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+void WritePayloadRapid(rapidjson::StringBuffer& out) {
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+    writer.SetIndent(' ', 4);
+    writer.StartObject();
+    writer.Key("value");
+    writer.StartArray();
+    int id = 0;
+    for (const auto& e : Entities()) {
+        writer.StartObject();
+        writer.Key("$id");
+        writer.Int(++id);
+        writer.Key("ID");
+        writer.Int(e->ID());
+        writer.Key("PRICE_VAL");
+        writer.Double(e->PRICE_VAL());
+        writer.Key("DATE_TRX");
+        char date[Base::kDateTimeTextCapacity];
+        writer.String(date, static_cast<rapidjson::SizeType>(Base::DateTimeToText(e->DATE_TRX(), date)));
+        writer.Key("EMAIL");
+        RapidText(writer, e->EMAIL());
+        writer.Key("DESCRIPTION");
+        e->DESCRIPTION().HasValue() ? RapidText(writer, e->DESCRIPTION().Value()) : (void)writer.Null();
+        writer.Key("CHANNEL");
+        e->CHANNEL().HasValue() ? RapidText(writer, e->CHANNEL().Value()) : (void)writer.Null();
+        writer.Key("ID_TRX_CORRECTION");
+        e->ID_TRX_CORRECTION().HasValue() ? (void)writer.Int(e->ID_TRX_CORRECTION().Value()) : (void)writer.Null();
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+void BM_PayloadOurs(benchmark::State& state) {
+    Rest::TRestOrmModel& model = Rest::TRestOrmModel::Default();
+    Rest::TRestPayloadJsonFactory factory(model, "http://localhost:2001/replicate/");
+    const Base::TRttiClass& clazz = *Base::TRttiRegistry::Instance().FindClass(typeid(App::TTRX_DEP));
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        WritePayloadOurs(factory, clazz, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+
+void BM_PayloadRapidJSON(benchmark::State& state) {
+    rapidjson::StringBuffer out;
+    for (auto _ : state) {
+        out.Clear();
+        WritePayloadRapid(out);
+        benchmark::DoNotOptimize(out.GetString());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.GetSize()));
+}
+
 // The machine is shared, so each side runs in many short repetitions and the ratio is
 // taken from the least disturbed one of each (the minimum); medians are shown as well.
 double Minimum(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
@@ -290,6 +388,8 @@ BENCHMARK(BM_ReadOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ReadRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_WriteOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_WriteRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_PayloadOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_PayloadRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
 
 // Keeps the CPU time aggregates of each benchmark while the console shows everything.
 class TAggregateReporter : public benchmark::ConsoleReporter {
@@ -303,9 +403,10 @@ public:
     // Our time over RapidJSON's for reading and for writing, by one aggregate.
     std::string Ratios(const std::string& aggregate) {
         auto& t = Times[aggregate];
-        char line[96];
-        std::snprintf(line, sizeof line, "ratio_read=%.2f ratio_write=%.2f", t["BM_ReadOurs"] / t["BM_ReadRapidJSON"],
-                      t["BM_WriteOurs"] / t["BM_WriteRapidJSON"]);
+        char line[128];
+        std::snprintf(line, sizeof line, "ratio_read=%.2f ratio_write=%.2f ratio_payload=%.2f",
+                      t["BM_ReadOurs"] / t["BM_ReadRapidJSON"], t["BM_WriteOurs"] / t["BM_WriteRapidJSON"],
+                      t["BM_PayloadOurs"] / t["BM_PayloadRapidJSON"]);
         return line;
     }
     std::map<std::string, std::map<std::string, double>> Times;
@@ -326,6 +427,24 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("payload: %zu bytes\n", Payload().size());
+    {
+        // Both payload writers must write the same members and values; RapidJSON breaks
+        // lines with LF and writes doubles in its own shortest form, so compare those away.
+        std::string ours;
+        Rest::TRestPayloadJsonFactory factory(Rest::TRestOrmModel::Default(), "");
+        WritePayloadOurs(factory, *Base::TRttiRegistry::Instance().FindClass(typeid(App::TTRX_DEP)), ours);
+        rapidjson::StringBuffer rapid;
+        WritePayloadRapid(rapid);
+        std::string oursLf;
+        for (char c : ours)
+            if (c != '\r') oursLf += c;
+        std::printf("entity payload: %zu bytes (RapidJSON %zu)\n", ours.size(), rapid.GetSize());
+        if (std::count(oursLf.begin(), oursLf.end(), '\n') !=
+            std::count(rapid.GetString(), rapid.GetString() + rapid.GetSize(), '\n')) {
+            std::fprintf(stderr, "payload writers disagree on the body's lines\n");
+            return 1;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     TAggregateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "Base.Exceptions.h"
+
 namespace Base {
 namespace {
 
@@ -93,6 +95,175 @@ void TDateTime::ToFirebird(int32_t& iscDate, uint32_t& iscTime) const {
     Split(FValue, days, ms);
     iscDate = static_cast<int32_t>(days - kFirebirdEpochDay);
     iscTime = static_cast<uint32_t>(ms * 10);
+}
+
+// ---------------------------------------------------------------------------------------
+// Text forms
+
+namespace {
+
+char* PutDigits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+char* PutDate(char* out, const TDateTimeParts& p) {
+    if (p.Year < 0) {
+        *out++ = '-';
+    }
+    out = PutDigits(out, p.Year < 0 ? -p.Year : p.Year, 4);
+    *out++ = '-';
+    out = PutDigits(out, p.Month, 2);
+    *out++ = '-';
+    return PutDigits(out, p.Day, 2);
+}
+
+char* PutTime(char* out, const TDateTimeParts& p) {
+    out = PutDigits(out, p.Hour, 2);
+    *out++ = ':';
+    out = PutDigits(out, p.Minute, 2);
+    if (p.Second != 0 || p.Millisecond != 0) {
+        *out++ = ':';
+        out = PutDigits(out, p.Second, 2);
+    }
+    if (p.Millisecond != 0) {
+        *out++ = '.';
+        out = PutDigits(out, p.Millisecond, 3);
+    }
+    return out;
+}
+
+bool HasTime(const TDateTimeParts& p) { return p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.Millisecond != 0; }
+
+// Reads exactly `width` decimal digits at `pos`.
+bool Digits(std::string_view text, size_t pos, size_t width, int& value) {
+    if (pos + width > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (size_t i = pos; i < pos + width; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+size_t DateTimeToText(TDateTime value, char* out) {
+    const TDateTimeParts p = value.ToParts();
+    char* end = out;
+    const bool hasDate = std::trunc(value.Value()) != 0;
+    if (!HasTime(p)) {
+        end = PutDate(out, p);
+    } else if (!hasDate) {
+        end = PutTime(out, p);
+    } else {
+        end = PutDate(out, p);
+        *end++ = 'T';
+        end = PutTime(end, p);
+    }
+    return static_cast<size_t>(end - out);
+}
+
+std::string DateTimeToText(TDateTime value) {
+    char text[kDateTimeTextCapacity];
+    return std::string(text, DateTimeToText(value, text));
+}
+
+std::string DateToText(TDateTime value) {
+    char text[kDateTimeTextCapacity];
+    return std::string(text, PutDate(text, value.ToParts()));
+}
+
+std::string TimeToText(TDateTime value) {
+    char text[kDateTimeTextCapacity];
+    return std::string(text, PutTime(text, value.ToParts()));
+}
+
+namespace {
+
+bool DateParts(std::string_view text, TDateTimeParts& p) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !Digits(text, 0, 4, p.Year) ||
+        !Digits(text, 5, 2, p.Month) || !Digits(text, 8, 2, p.Day)) {
+        return false;
+    }
+    if (p.Year < 1 || p.Month < 1 || p.Month > 12 || p.Day < 1 || p.Day > DaysInMonth(p.Year, p.Month)) {
+        throw EConvertError("Invalid argument to date encode");
+    }
+    return true;
+}
+
+bool TimeParts(std::string_view text, TDateTimeParts& p) {
+    if (text.size() < 5 || !Digits(text, 0, 2, p.Hour) || text[2] != ':' || !Digits(text, 3, 2, p.Minute)) {
+        return false;
+    }
+    size_t pos = 5;
+    if (pos < text.size() && text[pos] == ':') {
+        if (!Digits(text, pos + 1, 2, p.Second)) {
+            return false;
+        }
+        pos += 3;
+        if (pos < text.size() && text[pos] == '.') {
+            if (!Digits(text, pos + 1, 3, p.Millisecond)) {
+                return false;
+            }
+            pos += 4;
+        }
+    }
+    // Whatever follows, a zone designator included, is refused: the value has no zone to keep.
+    if (pos != text.size()) {
+        return false;
+    }
+    if (p.Hour > 23 || p.Minute > 59 || p.Second > 59) {
+        throw EConvertError("Invalid argument to time encode");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TryTextToDate(std::string_view text, TDateTime& value) {
+    TDateTimeParts p;
+    const bool read = DateParts(text, p);
+    value = read ? TDateTime::FromParts(p) : value;
+    return read;
+}
+
+bool TryTextToTime(std::string_view text, TDateTime& value) {
+    TDateTimeParts p;
+    const bool read = TimeParts(text, p);
+    value = read ? TDateTime::FromParts(p) : value;
+    return read;
+}
+
+bool TryTextToDateTime(std::string_view text, TDateTime& value) {
+    if (text.empty()) {
+        value = TDateTime();
+        return true;
+    }
+    const size_t t = text.find('T');
+    if (t == std::string_view::npos) {
+        return text.size() == 10 && text[4] == '-' ? TryTextToDate(text, value) : TryTextToTime(text, value);
+    }
+    TDateTimeParts p;
+    if (!DateParts(text.substr(0, t), p) || !TimeParts(text.substr(t + 1), p)) {
+        return false;
+    }
+    value = TDateTime::FromParts(p);
+    return true;
 }
 
 }  // namespace Base

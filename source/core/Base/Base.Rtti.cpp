@@ -101,7 +101,66 @@ TBytes ValueTo<TBytes>(const TValue& value) {
     return value.As<TBytes>();
 }
 
+template <>
+int16_t ValueTo<int16_t>(const TValue& value) {
+    return Integral<int16_t>(value);
+}
+
+template <>
+int8_t ValueTo<int8_t>(const TValue& value) {
+    return Integral<int8_t>(value);
+}
+
+template <>
+uint8_t ValueTo<uint8_t>(const TValue& value) {
+    return Integral<uint8_t>(value);
+}
+
+template <>
+uint16_t ValueTo<uint16_t>(const TValue& value) {
+    return Integral<uint16_t>(value);
+}
+
+template <>
+uint32_t ValueTo<uint32_t>(const TValue& value) {
+    return Integral<uint32_t>(value);
+}
+
+template <>
+float ValueTo<float>(const TValue& value) {
+    return static_cast<float>(ValueTo<double>(value));
+}
+
+template <>
+TDate ValueTo<TDate>(const TValue& value) {
+    return TDate(ValueTo<TDateTime>(value));
+}
+
+template <>
+TTime ValueTo<TTime>(const TValue& value) {
+    return TTime(ValueTo<TDateTime>(value));
+}
+
+template <>
+TGuid ValueTo<TGuid>(const TValue& value) {
+    const auto guid = value.Is<std::string>() ? TGuid::ParseBraced(value.As<std::string>()) : std::nullopt;
+    if (!guid) {
+        InvalidCast();
+    }
+    return *guid;
+}
+
+std::string ShortTypeName(const std::type_info& type) { return TypeName(type); }
+
 const TRttiField* TRttiType::FindField(std::string_view name) const { return FindNamed(Fields, name); }
+
+std::string_view TRttiType::EnumName(int32_t ordinal) const {
+    const int64_t index = static_cast<int64_t>(ordinal) - EnumMin;
+    if (index < 0 || index >= static_cast<int64_t>(EnumNames.size())) {
+        return {};
+    }
+    return EnumNames[static_cast<size_t>(index)];
+}
 
 const TRttiMethod* TRttiInterface::FindMethod(std::string_view name) const { return FindNamed(Methods, name); }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Base.Exceptions.h"
+#include "Base.Guid.h"
+#include "Base.Stream.h"
 #include "Base.Value.h"
 
 namespace Base {
@@ -63,12 +65,15 @@ enum class TTypeKind {
     Enumeration,
     Record,
     Class,
+    List,
+    Stream,
 };
 
 struct TRttiField;
 
 // A declared type. Scalar types read and write a value at an address as a tagged value;
-// record types (Nullable<T>) are reached through their fields instead.
+// record types (Nullable<T>) are reached through their fields instead; references to
+// objects and lists are reached through Object and Count / Item.
 struct TRttiType {
     std::string Name;           // "Integer", "Nullable<string>"
     std::string QualifiedName;  // "System.Integer"
@@ -77,7 +82,23 @@ struct TRttiType {
     std::function<TValue(const void*)> Read;
     std::function<void(void*, const TValue&)> Write;
 
+    // Enumeration: the member names by ordinal, from EnumMin on.
+    std::vector<std::string> EnumNames;
+    int32_t EnumMin = 0;
+    // Class: the declared class of the reference and the object it holds (none for nil).
+    std::optional<std::type_index> ClassType;
+    std::function<TObject*(const void*)> Object;
+    // Stores a reference (an owning one takes the object over); EInvalidCast for an object
+    // of another class.
+    std::function<void(void*, TObject*)> SetObject;
+    // List: the element type, the number of elements and the address of one.
+    const TRttiType* ItemType = nullptr;
+    std::function<size_t(const void*)> Count;
+    std::function<const void*(const void*, size_t)> Item;
+
     const TRttiField* FindField(std::string_view name) const;
+    // The member name of an ordinal, empty when it names none.
+    std::string_view EnumName(int32_t ordinal) const;
 };
 
 enum class TMemberKind { Field, Prop };
@@ -116,6 +137,24 @@ template <>
 TDateTime ValueTo<TDateTime>(const TValue& value);
 template <>
 TBytes ValueTo<TBytes>(const TValue& value);
+template <>
+int16_t ValueTo<int16_t>(const TValue& value);
+template <>
+int8_t ValueTo<int8_t>(const TValue& value);
+template <>
+uint8_t ValueTo<uint8_t>(const TValue& value);
+template <>
+uint16_t ValueTo<uint16_t>(const TValue& value);
+template <>
+uint32_t ValueTo<uint32_t>(const TValue& value);
+template <>
+float ValueTo<float>(const TValue& value);
+template <>
+TDate ValueTo<TDate>(const TValue& value);
+template <>
+TTime ValueTo<TTime>(const TValue& value);
+template <>
+TGuid ValueTo<TGuid>(const TValue& value);
 
 // Describes the C++ types a member, parameter or result may have. Specialised for every
 // supported type; Nullable<T> adds its own next to its definition.
@@ -141,6 +180,15 @@ struct TScalarTraits {
         return type;
     }
 };
+
+// A type known only by its names and kind, for references to classes outside the registry.
+inline TRttiType NamedType(std::string name, std::string qualifiedName, TTypeKind kind) {
+    TRttiType type;
+    type.Name = std::move(name);
+    type.QualifiedName = std::move(qualifiedName);
+    type.Kind = kind;
+    return type;
+}
 
 template <>
 struct TTypeTraits<int32_t> : TScalarTraits<int32_t, TTypeKind::Integer> {
@@ -169,6 +217,140 @@ struct TTypeTraits<TDateTime> : TScalarTraits<TDateTime, TTypeKind::DateTime> {
 template <>
 struct TTypeTraits<TBytes> : TScalarTraits<TBytes, TTypeKind::Bytes> {
     static TRttiType Make() { return TScalarTraits::Make("TBytes", "System.SysUtils.TBytes"); }
+};
+template <>
+struct TTypeTraits<int16_t> : TScalarTraits<int16_t, TTypeKind::SmallInt> {
+    static TRttiType Make() { return TScalarTraits::Make("SmallInt"); }
+};
+template <>
+struct TTypeTraits<int8_t> : TScalarTraits<int8_t, TTypeKind::ShortInt> {
+    static TRttiType Make() { return TScalarTraits::Make("ShortInt"); }
+};
+template <>
+struct TTypeTraits<uint8_t> : TScalarTraits<uint8_t, TTypeKind::Byte> {
+    static TRttiType Make() { return TScalarTraits::Make("Byte"); }
+};
+template <>
+struct TTypeTraits<uint16_t> : TScalarTraits<uint16_t, TTypeKind::Word> {
+    static TRttiType Make() { return TScalarTraits::Make("Word"); }
+};
+template <>
+struct TTypeTraits<uint32_t> : TScalarTraits<uint32_t, TTypeKind::Cardinal> {
+    static TRttiType Make() { return TScalarTraits::Make("Cardinal"); }
+};
+template <>
+struct TTypeTraits<float> : TScalarTraits<float, TTypeKind::Single> {
+    static TRttiType Make() { return TScalarTraits::Make("Single"); }
+};
+template <>
+struct TTypeTraits<TDate> : TScalarTraits<TDate, TTypeKind::Date> {
+    static TRttiType Make() { return TScalarTraits::Make("TDate"); }
+};
+template <>
+struct TTypeTraits<TTime> : TScalarTraits<TTime, TTypeKind::Time> {
+    static TRttiType Make() { return TScalarTraits::Make("TTime"); }
+};
+// Held as its 36-character text in tagged values.
+template <>
+struct TTypeTraits<TGuid> {
+    static TRttiType Make() {
+        TRttiType type = NamedType("TGUID", "System.TGUID", TTypeKind::Guid);
+        type.Read = [](const void* at) { return TValue(static_cast<const TGuid*>(at)->ToString()); };
+        type.Write = [](void* at, const TValue& v) {
+            *static_cast<TGuid*>(at) = v.IsEmpty() ? TGuid{} : ValueTo<TGuid>(v);
+        };
+        return type;
+    }
+};
+
+// A member that holds a tagged value of any kind.
+template <>
+struct TTypeTraits<TValue> {
+    static TRttiType Make() {
+        TRttiType type = NamedType("TValue", "System.Rtti.TValue", TTypeKind::Unknown);
+        type.Read = [](const void* at) { return *static_cast<const TValue*>(at); };
+        type.Write = [](void* at, const TValue& v) { *static_cast<TValue*>(at) = v; };
+        return type;
+    }
+};
+
+// The stream type of parameters and results that carry raw bytes.
+template <>
+struct TTypeTraits<TStream*> {
+    static TRttiType Make() { return NamedType("TStream", "System.Classes.TStream", TTypeKind::Stream); }
+};
+
+// An enumeration: its ordinals read and write as 32-bit integers. Specialise TTypeTraits
+// for an enumeration with `return EnumType<E>("TName", {"First", "Second"});`.
+template <class E>
+TRttiType EnumType(std::string name, std::vector<std::string> names, int32_t minimum = 0) {
+    static_assert(std::is_enum_v<E>);
+    TRttiType type;
+    type.QualifiedName = name;
+    type.Name = std::move(name);
+    type.Kind = TTypeKind::Enumeration;
+    type.EnumNames = std::move(names);
+    type.EnumMin = minimum;
+    type.Read = [](const void* at) { return TValue(static_cast<int32_t>(*static_cast<const E*>(at))); };
+    type.Write = [](void* at, const TValue& v) {
+        *static_cast<E*>(at) = static_cast<E>(v.IsEmpty() ? 0 : ValueTo<int32_t>(v));
+    };
+    return type;
+}
+
+// The readable name of a described class type, without namespaces.
+std::string ShortTypeName(const std::type_info& type);
+
+// A reference to an object of class T (or of a class derived from it): a plain pointer that
+// does not own it, or a unique_ptr that does.
+template <class T>
+requires std::is_base_of_v<TObject, T>
+struct TTypeTraits<T*> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.Name = ShortTypeName(typeid(T));
+        type.QualifiedName = type.Name;
+        type.Kind = TTypeKind::Class;
+        type.ClassType = typeid(T);
+        type.Object = [](const void* at) -> TObject* { return *static_cast<T* const*>(at); };
+        type.SetObject = [](void* at, TObject* object) { *static_cast<T**>(at) = Cast(object); };
+        return type;
+    }
+    static T* Cast(TObject* object) {
+        T* typed = dynamic_cast<T*>(object);
+        if (object != nullptr && typed == nullptr) throw EInvalidCast("Invalid class typecast");
+        return typed;
+    }
+};
+
+template <class T>
+requires std::is_base_of_v<TObject, T>
+struct TTypeTraits<std::unique_ptr<T>> {
+    static TRttiType Make() {
+        TRttiType type = TTypeTraits<T*>::Make();
+        type.Object = [](const void* at) -> TObject* { return static_cast<const std::unique_ptr<T>*>(at)->get(); };
+        type.SetObject = [](void* at, TObject* object) {
+            static_cast<std::unique_ptr<T>*>(at)->reset(TTypeTraits<T*>::Cast(object));
+        };
+        return type;
+    }
+};
+
+// A list of values or object references, in order.
+template <class T>
+struct TTypeTraits<std::vector<T>> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.ItemType = &TypeOf<T>();
+        type.Name = "TList<" + type.ItemType->Name + ">";
+        type.QualifiedName = "System.Generics.Collections." + type.Name;
+        type.Kind = TTypeKind::List;
+        type.Count = [](const void* at) { return static_cast<const std::vector<T>*>(at)->size(); };
+        type.Item = [](const void* at, size_t i) -> const void* {
+            return &(*static_cast<const std::vector<T>*>(at))[i];
+        };
+        return type;
+    }
 };
 
 class TRttiInterface;

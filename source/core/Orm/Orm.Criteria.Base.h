@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,13 +38,61 @@ class TSubCriteria;
 class TCriteria;
 
 // A running query: Next moves to the next row, Fetch gives its object (owned by the
-// manager) or, for a projected criteria, FetchValues its values.
+// manager) or, for a projected criteria, FetchValues its values. BaseClass is the class the
+// criteria queries; ResultClass the class of the current object (a subclass of it, or the
+// base class itself before the first row and for projected rows).
 class ICriteriaCursor {
 public:
     virtual ~ICriteriaCursor() = default;
     virtual bool Next() = 0;
     virtual Base::TObject* Fetch() = 0;
     virtual std::unique_ptr<TCriteriaResult> FetchValues() = 0;
+    virtual const Base::TRttiClass& BaseClass() const = 0;
+    virtual const Base::TRttiClass& ResultClass() const = 0;
+};
+
+// The typed form of a cursor: Get gives the current object as T, and a range-for visits
+// every remaining row's object.
+template <class T>
+class TCriteriaCursor {
+public:
+    explicit TCriteriaCursor(std::unique_ptr<ICriteriaCursor> cursor) : FCursor(std::move(cursor)) {}
+
+    bool Next() { return FCursor->Next(); }
+    Base::TObject* Fetch() { return FCursor->Fetch(); }
+    T* Get() {
+        Base::TObject* object = FCursor->Fetch();
+        return object != nullptr ? &dynamic_cast<T&>(*object) : nullptr;
+    }
+    const Base::TRttiClass& BaseClass() const { return FCursor->BaseClass(); }
+    const Base::TRttiClass& ResultClass() const { return FCursor->ResultClass(); }
+    ICriteriaCursor& Untyped() { return *FCursor; }
+
+    class iterator {
+    public:
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        explicit iterator(TCriteriaCursor* cursor) : FOwner(cursor) { Advance(); }
+        iterator() = default;
+        T* operator*() const { return FOwner->Get(); }
+        iterator& operator++() {
+            Advance();
+            return *this;
+        }
+        void operator++(int) { Advance(); }
+        bool operator==(const iterator& other) const { return FOwner == other.FOwner; }
+
+    private:
+        void Advance() {
+            if (FOwner != nullptr && !FOwner->Next()) FOwner = nullptr;
+        }
+        TCriteriaCursor* FOwner = nullptr;
+    };
+    iterator begin() { return iterator(this); }
+    iterator end() { return iterator(); }
+
+private:
+    std::unique_ptr<ICriteriaCursor> FCursor;
 };
 
 // What runs a criteria: the object manager that created it.
@@ -92,6 +141,10 @@ public:
     // Running the query. Objects belong to the manager; lists and result rows to the caller.
     // An open cursor reads this criteria, which must outlive it.
     std::unique_ptr<ICriteriaCursor> Open() const;
+    template <class T>
+    TCriteriaCursor<T> Open() const {
+        return TCriteriaCursor<T>(Open());
+    }
     std::vector<Base::TObject*> ListObjects() const;
     template <class T>
     std::vector<T*> List() const {
@@ -187,3 +240,14 @@ private:
 };
 
 }  // namespace Orm
+
+namespace Base {
+
+// Service operations may return a criteria for the caller to run; the type registry knows
+// it by this description.
+template <>
+struct TTypeTraits<Orm::TCriteria*> {
+    static TRttiType Make() { return NamedType("TCriteria", "Orm.Criteria.Base.TCriteria", TTypeKind::Class); }
+};
+
+}  // namespace Base

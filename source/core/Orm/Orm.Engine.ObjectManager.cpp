@@ -45,6 +45,11 @@ public:
 
     TObject* Fetch() override { return FLastFetched; }
 
+    const Base::TRttiClass& BaseClass() const override { return *FCriteria.Clazz(); }
+    const Base::TRttiClass& ResultClass() const override {
+        return FLastFetched != nullptr ? FManager.Explorer().ClassOf(*FLastFetched) : BaseClass();
+    }
+
     std::unique_ptr<TCriteriaResult> FetchValues() override {
         if (!FCriteria.HasProjection()) {
             throw ECriteriaNotProjection();

@@ -76,6 +76,11 @@ public:
 
     bool UseTransactions;
     bool DeferDestruction = false;
+    // How deep lazy references and lazy lists are loaded when an entity is handed out; the
+    // REST module sets them per request. Mapped associations here are loaded as declared,
+    // so they are kept for the module and have no effect on loading yet.
+    int32_t ProxyLoadDepth = 0;
+    int32_t ProxyListLoadDepth = 0;
 
 private:
     template <class T>

@@ -30,4 +30,24 @@ Base::TRttiAttribute Column(std::string name, TColumnProps properties, int32_t p
     return {"Column", {std::move(name), properties.Bits(), precision, scale}};
 }
 
+namespace {
+
+int32_t AssociationBits(std::initializer_list<TAssociationProp> properties) {
+    int32_t bits = 0;
+    for (const TAssociationProp p : properties) {
+        bits |= 1 << static_cast<int>(p);
+    }
+    return bits;
+}
+
+}  // namespace
+
+Base::TRttiAttribute Association(std::initializer_list<TAssociationProp> properties) {
+    return {"Association", {AssociationBits(properties)}};
+}
+
+Base::TRttiAttribute ManyValuedAssociation(std::initializer_list<TAssociationProp> properties) {
+    return {"ManyValuedAssociation", {AssociationBits(properties)}};
+}
+
 }  // namespace Orm

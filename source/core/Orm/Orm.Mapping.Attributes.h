@@ -45,4 +45,11 @@ Base::TRttiAttribute Column(std::string name, TColumnProps properties);
 Base::TRttiAttribute Column(std::string name, TColumnProps properties, int32_t length);
 Base::TRttiAttribute Column(std::string name, TColumnProps properties, int32_t precision, int32_t scale);
 
+// An association member: a reference to one entity, or a list of entities. The target is
+// the member's declared class (the element class for a list).
+enum class TAssociationProp { Required, Lazy };
+enum class TAssociationKind { SingleValued, ManyValued };
+Base::TRttiAttribute Association(std::initializer_list<TAssociationProp> properties = {});
+Base::TRttiAttribute ManyValuedAssociation(std::initializer_list<TAssociationProp> properties = {});
+
 }  // namespace Orm

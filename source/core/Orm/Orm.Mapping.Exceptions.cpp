@@ -34,6 +34,10 @@ EMultipleColumnsFoundForAttribute::EMultipleColumnsFoundForAttribute(const std::
           Format("Mixed Column, JoinColumn and/or ForeignJoinColumn used in member \"%s\" of class \"%s\".",
                  {memberName, className})) {}
 
+EInvalidAssociation::EInvalidAssociation(const std::string& className, const std::string& memberName)
+    : EOrmBaseException("EInvalidAssociation",
+                        Format("Invalid association attribute on %s.%s.", {className, memberName})) {}
+
 EUnsupportedMemberType::EUnsupportedMemberType(const std::string& typeName, const std::string& className,
                                                const std::string& memberName)
     : EOrmBaseException("EUnsupportedMemberType", Format("Mapping error: Unsupported type %s declared in member %s.%s",

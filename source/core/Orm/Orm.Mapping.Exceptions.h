@@ -53,6 +53,11 @@ public:
     explicit EInvalidIdType(const std::string& className);
 };
 
+class EInvalidAssociation : public EOrmBaseException {
+public:
+    EInvalidAssociation(const std::string& className, const std::string& memberName);
+};
+
 class EInvalidReferencedColumnName : public EOrmBaseException {
 public:
     EInvalidReferencedColumnName(const std::string& columnName, const std::string& className);

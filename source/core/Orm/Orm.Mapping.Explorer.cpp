@@ -195,6 +195,31 @@ const std::vector<const TColumn*>& TMappingExplorer::MemberColumnsLocked(const T
     return FMemberColumns.emplace(&member, std::move(loaded)).first->second.Columns;
 }
 
+std::optional<TAssociation> TMappingExplorer::FindAssociationByMember(const TRttiClass& clazz,
+                                                                      const Base::TRttiField& member) {
+    const Base::TRttiAttribute* single = Base::FindAttribute(member.Attributes, "Association");
+    const Base::TRttiAttribute* many = Base::FindAttribute(member.Attributes, "ManyValuedAssociation");
+    const Base::TRttiAttribute* declared = single != nullptr ? single : many;
+    if (declared == nullptr || member.Type == nullptr) {
+        return std::nullopt;
+    }
+    const Base::TRttiType* target = many != nullptr ? member.Type->ItemType : member.Type;
+    if (target == nullptr || !target->ClassType) {
+        throw EInvalidAssociation(clazz.Name, member.Name);
+    }
+    TAssociation association;
+    association.Kind = many != nullptr ? TAssociationKind::ManyValued : TAssociationKind::SingleValued;
+    const int32_t bits = declared->Args.empty() ? 0 : Base::ValueTo<int32_t>(declared->Args[0]);
+    association.Required = (bits & (1 << static_cast<int>(TAssociationProp::Required))) != 0;
+    association.Lazy = (bits & (1 << static_cast<int>(TAssociationProp::Lazy))) != 0;
+    association.Member = &member;
+    association.Target = Base::TRttiRegistry::Instance().FindClass(*target->ClassType);
+    if (association.Target == nullptr) {
+        throw EInvalidAssociation(clazz.Name, member.Name);
+    }
+    return association;
+}
+
 const std::vector<const TColumn*>& TMappingExplorer::GetColumnsFromMember(const TRttiClass& clazz,
                                                                           const Base::TRttiField& member) const {
     std::unique_lock lock(FLock);

@@ -70,6 +70,10 @@ public:
     const std::vector<const TRttiOptimization*>& GetClassStateMembers(const Base::TRttiClass& clazz,
                                                                       bool includeParents,
                                                                       bool includeInheritance) const;
+    // The association declared on a member, or none. The target is the member's declared
+    // class, or the element class of a list member.
+    static std::optional<TAssociation> FindAssociationByMember(const Base::TRttiClass& clazz,
+                                                               const Base::TRttiField& member);
     Orm::TFieldType ResolveFieldType(const Base::TRttiType& type, int32_t length) const {
         return FStrategy.ResolveFieldType(type, length);
     }

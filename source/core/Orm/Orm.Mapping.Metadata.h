@@ -12,6 +12,15 @@
 
 namespace Orm {
 
+// An association member and the entity class it leads to.
+struct TAssociation {
+    TAssociationKind Kind = TAssociationKind::SingleValued;
+    bool Required = false;
+    bool Lazy = false;
+    const Base::TRttiField* Member = nullptr;
+    const Base::TRttiClass* Target = nullptr;
+};
+
 struct TMetaTable {
     std::string Name;
     std::string Schema;

@@ -365,6 +365,26 @@ TEST(ObjectManagerWithoutConnection, RaisesInsteadOfCrashing) {
     EXPECT_EQ(ErrorOf([&] { adapter->ExecuteBatch("DELETE FROM TRX_DEP", {}, 1); }), gone);
 }
 
+TEST_P(ObjectManagerTest, TypedCursorVisitsManagedRowsInOrder) {
+    const std::vector<int32_t> ids = Seed(3);
+    const auto manager = NewManager();
+    auto criteria = manager->Find<TTRX_DEP>();
+    criteria->OrderBy("ID", false);
+    TCriteriaCursor<TTRX_DEP> cursor = criteria->Open<TTRX_DEP>();
+    const Base::TRttiClass& trxClass = *Base::TRttiRegistry::Instance().FindClass(typeid(TTRX_DEP));
+    EXPECT_EQ(&cursor.BaseClass(), &trxClass);
+    EXPECT_EQ(&cursor.ResultClass(), &trxClass);
+    std::vector<int32_t> seen;
+    for (TTRX_DEP* trx : cursor) {
+        seen.push_back(trx->ID());
+        EXPECT_EQ(trx, manager->FindCached(trxClass, trx->ID()));
+        EXPECT_EQ(&cursor.ResultClass(), &trxClass);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{ids[2], ids[1], ids[0]}));
+    EXPECT_FALSE(cursor.Next());
+    EXPECT_EQ(cursor.Get(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Embedded, ObjectManagerTest, ::testing::Values(TDbMode::Embedded),
                          [](const auto&) { return std::string("Embedded"); });
 INSTANTIATE_TEST_SUITE_P(Tcp, ObjectManagerTest, ::testing::Values(TDbMode::Tcp),

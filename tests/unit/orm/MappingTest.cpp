@@ -38,7 +38,7 @@ public:
 
 template <>
 struct Base::TTypeTraits<TPoint> {
-    static TRttiType Make() { return {"TPoint", "MappingTest.TPoint", TTypeKind::Record, {}, {}, {}}; }
+    static TRttiType Make() { return NamedType("TPoint", "MappingTest.TPoint", TTypeKind::Record); }
 };
 
 namespace {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Rest.Payload.Factory.h"
+
+namespace Rest {
+
+class TRestPayloadJsonFactory final : public TRestPayloadFactory {
+public:
+    using TRestPayloadFactory::TRestPayloadFactory;
+
+    std::shared_ptr<IEntityWriter> CreateEntityWriter(Base::TStream& AStream) override;
+    std::shared_ptr<IEntityCollectionWriter> CreateEntityCollectionWriter(Base::TStream& AStream) override;
+    std::shared_ptr<IPropertyWriter> CreatePropertyWriter(Base::TStream& AStream) override;
+    std::shared_ptr<IResultWriter> CreateResultWriter(Base::TStream& AStream) override;
+    std::shared_ptr<IServiceDocumentWriter> CreateServiceDocumentWriter(Base::TStream& AStream) override;
+    std::shared_ptr<IErrorWriter> CreateErrorWriter(Base::TStream& AStream) override;
+};
+
+}  // namespace Rest
