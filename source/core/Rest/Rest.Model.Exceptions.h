@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Base.Exceptions.h"
+#include "Rest.Exceptions.h"
 
 namespace Rest {
 
 // Errors of the service model, its lookups, URL conversions and building. Messages are
 // formatted where they are raised; the class names become the error codes clients see.
-QM_DECLARE_EXCEPTION(ERestModelException, Base::Exception);
+QM_DECLARE_EXCEPTION(ERestModelException, ERestException);
 
 QM_DECLARE_EXCEPTION(ERestEntitySetNotFound, ERestModelException);
 QM_DECLARE_EXCEPTION(ERestEntityTypeNotFound, ERestModelException);
