@@ -15,6 +15,8 @@ constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
+// Without the white space (every control character counts as such) around it.
+std::string_view Trim(std::string_view text);
 
 // Hexadecimal digits, written upper-case and read in either case (-1 for any other char).
 inline constexpr char HexDigits[] = "0123456789ABCDEF";

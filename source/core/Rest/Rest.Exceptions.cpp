@@ -43,8 +43,7 @@ ERestHttpUnsupportedMediaType::ERestHttpUnsupportedMediaType(std::string_view me
     : ERestHttpException("ERestHttpUnsupportedMediaType", 415, Format("Unsupported media type: %s", {mediaType})) {}
 
 ERestHttpMissingParameter::ERestHttpMissingParameter(std::string_view paramName)
-    : ERestHttpException("ERestHttpMissingParameter", 400,
-                         Format("Missing value for parameter \"%s\"", {paramName})) {}
+    : ERestHttpException("ERestHttpMissingParameter", 400, Format("Missing value for parameter \"%s\"", {paramName})) {}
 
 ERestHttpMissingServiceImplementation::ERestHttpMissingServiceImplementation(std::string_view controllerName)
     : ERestHttpException("ERestHttpMissingServiceImplementation", 500,
@@ -52,9 +51,9 @@ ERestHttpMissingServiceImplementation::ERestHttpMissingServiceImplementation(std
 
 ERestHttpCannotRetrieveServiceInterface::ERestHttpCannotRetrieveServiceInterface(std::string_view interfaceName,
                                                                                  std::string_view className)
-    : ERestHttpException("ERestHttpCannotRetrieveServiceInterface", 500,
-                         Format("Cannot retrieve service interface \"%s\" from service class \"%s\"",
-                                {interfaceName, className})) {}
+    : ERestHttpException(
+          "ERestHttpCannotRetrieveServiceInterface", 500,
+          Format("Cannot retrieve service interface \"%s\" from service class \"%s\"", {interfaceName, className})) {}
 
 ERestHttpUnsupportedTunneledMethod::ERestHttpUnsupportedTunneledMethod(std::string_view method)
     : ERestHttpException("ERestHttpUnsupportedTunneledMethod", 400,
@@ -69,7 +68,8 @@ ERestHttpInvalidHeaderValue::ERestHttpInvalidHeaderValue(std::string_view value,
                          Format("Invalid value \"%s\" for request header \"%s\"", {value, headerName})) {}
 
 ERestInvalidStreamParamIndex::ERestInvalidStreamParamIndex(int index, std::string_view actionName)
-    : ERestHttpException("ERestInvalidStreamParamIndex", 500,
-                         Format("Invalid stream param index %d in action \"%s\"", {std::to_string(index), actionName})) {}
+    : ERestHttpException(
+          "ERestInvalidStreamParamIndex", 500,
+          Format("Invalid stream param index %d in action \"%s\"", {std::to_string(index), actionName})) {}
 
 }  // namespace Rest

@@ -1,0 +1,83 @@
+#include "Rest.Server.Module.h"
+
+#include "Base.Json.Serializer.h"
+#include "Base.Text.h"
+#include "Rest.Server.RequestHandler.h"
+
+namespace Rest {
+
+TRestBaseModule::TRestBaseModule(std::string_view baseUrl, TRestOrmModel& model)
+    : THttpServerModule(baseUrl), FModel(model) {}
+
+void TRestBaseModule::SetEntitySetPermissions(std::string_view entitySetName, TEntitySetPermissions permissions) {
+    if (entitySetName == "*") {
+        FDefaultPermissions = permissions;
+    } else {
+        FPermissions.insert_or_assign(Base::LowerCase(entitySetName), permissions);
+    }
+}
+
+TEntitySetPermissions TRestBaseModule::EntitySetPermissions(std::string_view entitySetName) const {
+    const auto found = FPermissions.find(Base::LowerCase(entitySetName));
+    return found != FPermissions.end() ? found->second : FDefaultPermissions;
+}
+
+void TRestBaseModule::ProcessRequest(Web::THttpServerContext& context) {
+    context.Response().Headers().SetValue("rest-version", "2");
+    CreateRequestHandler(context)->ProcessRequest();
+}
+
+TRestServerModule::TRestServerModule(std::string_view baseUrl, TRestOrmModel* model,
+                                     std::shared_ptr<Orm::IDBConnectionPool> connectionPool)
+    : TRestBaseModule(baseUrl, model != nullptr ? *model : TRestOrmModel::Default()),
+      FConnectionPool(std::move(connectionPool)),
+      FPayloadFactory(Model(), std::string(baseUrl)) {
+    RegisterServiceImplementations();
+}
+
+std::unique_ptr<TRestBaseRequestHandler> TRestServerModule::CreateRequestHandler(Web::THttpServerContext& context) {
+    return std::make_unique<TRestRequestHandler>(*this, context);
+}
+
+void TRestServerModule::RegisterServiceImplementations() {
+    for (const Base::TRttiClass* clazz : Base::TRttiRegistry::Instance().Classes()) {
+        if (Base::FindAttribute(clazz->Attributes, "ServiceImplementationAttribute") != nullptr) {
+            AddServiceImplementation(*clazz);
+        }
+    }
+}
+
+void TRestServerModule::AddServiceImplementation(const Base::TRttiClass& clazz) {
+    for (const std::type_index& contract : clazz.Interfaces) {
+        const Base::TRttiInterface* described = Base::TRttiRegistry::Instance().FindInterface(contract);
+        if (described == nullptr) continue;
+        if (TRestController* controller = GetXModel().FindControllerByInterface(*described)) {
+            controller->SetServiceClass(&clazz);
+        }
+    }
+}
+
+const TRestDocument& TRestServerModule::ServiceDocument() {
+    std::call_once(FServiceDocumentOnce, [this] {
+        TRestDocument document;
+        Base::TStringSink stream(document.Body);
+        const auto writer = FPayloadFactory.CreateServiceDocumentWriter(stream);
+        writer->WriteDocument();
+        writer->Flush();
+        document.ContentType = writer->ContentType();
+        FServiceDocument = std::move(document);
+    });
+    return FServiceDocument;
+}
+
+const TRestDocument& TRestServerModule::ModelDocument() {
+    std::call_once(FModelDocumentOnce, [this] {
+        TRestDocument document{"application/json", {}};
+        Base::TStringSink stream(document.Body);
+        Base::TJsonSerializer().Serialize(Model(), stream);
+        FModelDocument = std::move(document);
+    });
+    return FModelDocument;
+}
+
+}  // namespace Rest

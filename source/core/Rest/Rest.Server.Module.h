@@ -1,0 +1,177 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "Base.Json.BaseObjectConverter.h"
+#include "Orm.Drivers.Interfaces.h"
+#include "Rest.Model.h"
+#include "Rest.Payload.Json.Factory.h"
+#include "Rest.Server.Events.h"
+#include "Web.HttpServer.Module.h"
+
+namespace Rest {
+
+enum class TEntitySetPermission { List, Get, Insert, Modify, Delete };
+
+// A set of entity-set permissions, one bit each.
+class TEntitySetPermissions {
+public:
+    constexpr TEntitySetPermissions() = default;
+    constexpr TEntitySetPermissions(std::initializer_list<TEntitySetPermission> permissions) {
+        for (const TEntitySetPermission permission : permissions) FBits |= Bit(permission);
+    }
+    static constexpr TEntitySetPermissions All() {
+        using enum TEntitySetPermission;
+        return {List, Get, Insert, Modify, Delete};
+    }
+
+    constexpr bool Contains(TEntitySetPermission permission) const { return (FBits & Bit(permission)) != 0; }
+    constexpr bool operator==(const TEntitySetPermissions&) const = default;
+
+private:
+    static constexpr uint8_t Bit(TEntitySetPermission permission) {
+        return static_cast<uint8_t>(1u << static_cast<unsigned>(permission));
+    }
+    uint8_t FBits = 0;
+};
+
+enum class TRestPutMode { Update, Merge };
+enum class TRestPostMode { Save, Replicate };
+enum class TRestFlushMode { All, Single };
+
+enum class TSwaggerAuthMode { None, Jwt };
+enum class TSwaggerUIExpansion { List, None, Full };
+
+// How the API description and its browser page are offered.
+struct TRestSwaggerOptions {
+    bool Enabled = false;
+    TSwaggerAuthMode AuthMode = TSwaggerAuthMode::None;
+};
+
+struct TRestSwaggerUIOptions {
+    bool Enabled = false;
+    bool ShowFilter = false;
+    TSwaggerUIExpansion DocExpansion = TSwaggerUIExpansion::List;
+};
+
+class TRestBaseRequestHandler;
+
+// A response body written once and served many times.
+struct TRestDocument {
+    std::string ContentType;
+    std::string Body;
+};
+
+// The REST module: publishes a service model under its base URL. It is built before the
+// server starts and only read while requests run, each of which gets its own handler.
+class TRestBaseModule : public Web::THttpServerModule {
+public:
+    TRestBaseModule(std::string_view baseUrl, TRestOrmModel& model);
+
+    TRestOrmModel& Model() const { return FModel; }
+
+    // "*" sets the permissions of every set not named otherwise; names ignore letter case.
+    void SetEntitySetPermissions(std::string_view entitySetName, TEntitySetPermissions permissions);
+    // The set's own permissions, else the default ones.
+    TEntitySetPermissions EntitySetPermissions(std::string_view entitySetName) const;
+
+    TRestPutMode PutMode() const { return FPutMode; }
+    void SetPutMode(TRestPutMode value) { FPutMode = value; }
+    TRestPostMode PostMode() const { return FPostMode; }
+    void SetPostMode(TRestPostMode value) { FPostMode = value; }
+    TRestFlushMode FlushMode() const { return FFlushMode; }
+    void SetFlushMode(TRestFlushMode value) { FFlushMode = value; }
+    int32_t ProxyLoadDepth() const { return FProxyLoadDepth; }
+    void SetProxyLoadDepth(int32_t value) { FProxyLoadDepth = value; }
+    int32_t ProxyListLoadDepth() const { return FProxyListLoadDepth; }
+    void SetProxyListLoadDepth(int32_t value) { FProxyListLoadDepth = value; }
+    int32_t DefaultExpandLevel() const { return FDefaultExpandLevel; }
+    void SetDefaultExpandLevel(int32_t value) { FDefaultExpandLevel = value; }
+    Base::TInstanceRefSerialization SerializeInstanceRef() const { return FSerializeInstanceRef; }
+    void SetSerializeInstanceRef(Base::TInstanceRefSerialization value) { FSerializeInstanceRef = value; }
+    Base::TInstanceTypeSerialization SerializeInstanceType() const { return FSerializeInstanceType; }
+    void SetSerializeInstanceType(Base::TInstanceTypeSerialization value) { FSerializeInstanceType = value; }
+    Base::TUnknownMemberHandling UnknownMemberHandling() const { return FUnknownMemberHandling; }
+    void SetUnknownMemberHandling(Base::TUnknownMemberHandling value) { FUnknownMemberHandling = value; }
+    bool EnableEntityKeyAsSegment() const { return FEnableEntityKeyAsSegment; }
+    void SetEnableEntityKeyAsSegment(bool value) { FEnableEntityKeyAsSegment = value; }
+
+protected:
+    // Marks the response as this module's, then runs one handler over the request.
+    void ProcessRequest(Web::THttpServerContext& context) override;
+    virtual std::unique_ptr<TRestBaseRequestHandler> CreateRequestHandler(Web::THttpServerContext& context) = 0;
+
+private:
+    TRestOrmModel& FModel;
+    std::map<std::string, TEntitySetPermissions, std::less<>> FPermissions;
+    TEntitySetPermissions FDefaultPermissions = TEntitySetPermissions::All();
+    TRestPutMode FPutMode = TRestPutMode::Merge;
+    TRestPostMode FPostMode = TRestPostMode::Save;
+    TRestFlushMode FFlushMode = TRestFlushMode::All;
+    int32_t FProxyLoadDepth = 0;
+    int32_t FProxyListLoadDepth = 0;
+    int32_t FDefaultExpandLevel = 0;
+    Base::TInstanceRefSerialization FSerializeInstanceRef = Base::TInstanceRefSerialization::Always;
+    Base::TInstanceTypeSerialization FSerializeInstanceType = Base::TInstanceTypeSerialization::Always;
+    Base::TUnknownMemberHandling FUnknownMemberHandling = Base::TUnknownMemberHandling::Error;
+    bool FEnableEntityKeyAsSegment = false;
+};
+
+// The REST module over the object-relational mapping: entity sets backed by a connection
+// pool, and the service operations of the registered implementations.
+class TRestServerModule : public TRestBaseModule {
+public:
+    using TGetAbsoluteUrlEvent = std::function<void(std::string& url)>;
+
+    // No model means the default model. No pool is allowed for a module that never touches
+    // the database; a request that does gets an error.
+    TRestServerModule(std::string_view baseUrl, TRestOrmModel* model = nullptr,
+                      std::shared_ptr<Orm::IDBConnectionPool> connectionPool = nullptr);
+    TRestServerModule(std::string_view baseUrl, std::shared_ptr<Orm::IDBConnectionPool> connectionPool)
+        : TRestServerModule(baseUrl, nullptr, std::move(connectionPool)) {}
+
+    TRestOrmModel& GetXModel() const { return Model(); }
+    const std::shared_ptr<Orm::IDBConnectionPool>& ConnectionPool() const { return FConnectionPool; }
+    TRestPayloadJsonFactory& PayloadFactory() { return FPayloadFactory; }
+    TRestModuleEvents& Events() { return FEvents; }
+    const TRestModuleEvents& Events() const { return FEvents; }
+    TRestSwaggerOptions& SwaggerOptions() { return FSwaggerOptions; }
+    TRestSwaggerUIOptions& SwaggerUIOptions() { return FSwaggerUIOptions; }
+    const TGetAbsoluteUrlEvent& OnGetAbsoluteUrl() const { return FOnGetAbsoluteUrl; }
+    void SetOnGetAbsoluteUrl(TGetAbsoluteUrlEvent event) { FOnGetAbsoluteUrl = std::move(event); }
+
+    // Makes `clazz` the implementation of every service contract it implements that the
+    // model publishes; a later class for the same contract replaces an earlier one.
+    void AddServiceImplementation(const Base::TRttiClass& clazz);
+
+    // The service and model documents depend on the model alone, which does not change
+    // while serving: each is written once, on first request, and kept.
+    const TRestDocument& ServiceDocument();
+    const TRestDocument& ModelDocument();
+
+protected:
+    std::unique_ptr<TRestBaseRequestHandler> CreateRequestHandler(Web::THttpServerContext& context) override;
+
+private:
+    void RegisterServiceImplementations();
+
+    std::shared_ptr<Orm::IDBConnectionPool> FConnectionPool;
+    TRestPayloadJsonFactory FPayloadFactory;
+    TRestModuleEvents FEvents;
+    TRestSwaggerOptions FSwaggerOptions;
+    TRestSwaggerUIOptions FSwaggerUIOptions;
+    TGetAbsoluteUrlEvent FOnGetAbsoluteUrl;
+    std::once_flag FServiceDocumentOnce;
+    TRestDocument FServiceDocument;
+    std::once_flag FModelDocumentOnce;
+    TRestDocument FModelDocument;
+};
+
+}  // namespace Rest

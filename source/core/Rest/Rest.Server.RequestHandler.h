@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "Rest.Server.BaseRequestHandler.h"
+#include "Rest.Server.Context.h"
+
+namespace Rest {
+
+// One request of the REST module over the object-relational mapping: its operation
+// context, the objects it has to free, the fixed documents and the error responses.
+class TRestRequestHandler : public TRestBaseRequestHandler {
+public:
+    TRestRequestHandler(TRestServerModule& module, Web::THttpServerContext& httpContext);
+    ~TRestRequestHandler() override;
+
+    TRestServerModule& GetXModule() const { return FModule; }
+    TRestOrmModel& GetXModel() const { return FModule.GetXModel(); }
+    const std::shared_ptr<Orm::IDBConnectionPool>& GetConnectionPool() const { return FModule.ConnectionPool(); }
+    TRestOperationContext& Context() const { return *FContext; }
+
+    // Objects handed to the request by its code: each is deleted when the request ends,
+    // unless a manager of the request holds it by then. Adding one twice frees it once.
+    std::unordered_set<Base::TObject*>& ManagedObjects() { return FManagedObjects; }
+    TActionResultDestruction ActionResultDestruction() const { return FActionResultDestruction; }
+    void SetActionResultDestruction(TActionResultDestruction value) { FActionResultDestruction = value; }
+
+    // The URL clients reach `relativeUrl` under: the module's scheme and path with the host
+    // and port the request came to.
+    std::string AbsoluteUrl(std::string_view relativeUrl) const;
+
+    // Answers with the error body; a status of 0 is sent as 500.
+    virtual void SendErrorResponse(int statusCode, const std::string& errorCode, const std::string& errorMessage);
+
+protected:
+    void HandleException(const Base::Exception& exception) override;
+    void FinalStep() override;
+
+    void WriteServiceDocument() override;
+    void WriteModelDocument() override;
+
+    // The entity-set operations and the invocation of service operations are not built
+    // yet: until they are, each leaves the response as the dispatch preset it (404, no body).
+    void ListEntitySet() override {}
+    void GetEntity() override {}
+    void GetProperty() override {}
+    void GetPropertyValue() override {}
+    void GetStreamProperty() override {}
+    void ListCollectionProperty() override {}
+    void CreateEntity() override {}
+    void ReplicateEntity() override {}
+    void UpdateEntity() override {}
+    void UpsertEntity() override {}
+    void MergeEntity() override {}
+    void DeleteEntity() override {}
+    void ReplaceStreamProperty() override {}
+    void ClearStreamProperty() override {}
+    void CreateCollectionPropertyItem() override {}
+    void InvokeService(const TRestActionInfo&) override {}
+
+private:
+    void WriteDocument(const TRestDocument& document);
+
+    TRestServerModule& FModule;
+    std::unique_ptr<TRestOperationContext> FContext;
+    std::unordered_set<Base::TObject*> FManagedObjects;
+    TActionResultDestruction FActionResultDestruction = TActionResultDestruction::AllButLists;
+};
+
+}  // namespace Rest
