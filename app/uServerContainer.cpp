@@ -40,6 +40,9 @@ TServerContainer::TServerContainer()
           {"Database", kDatabaseFile},
       })) {
     FRestApi->SetDispatcher(FWebHttpSysDispatcher.get());
+    // No entity-set permission is granted: every request on an entity set is refused.
+    FRestApi->SwaggerOptions().Enabled = true;
+    FRestApi->SwaggerUIOptions().Enabled = true;
 }
 
 TServerContainer::~TServerContainer() = default;

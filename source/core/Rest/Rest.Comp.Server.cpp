@@ -3,20 +3,64 @@
 namespace Rest {
 namespace {
 
-// Claims the base URL and answers nothing itself, so every request under it gets the
-// dispatcher's defaults until the REST request handling is in place.
-class TRestServerModule final : public Web::THttpServerModule {
-public:
-    using Web::THttpServerModule::THttpServerModule;
-
-protected:
-    void ProcessRequest(Web::THttpServerContext&) override {}
-};
+// The module gets a copy of the listeners assigned now, so it never reaches back into the
+// component while serving.
+template <class TArgs>
+void Forward(const TEvent<TArgs>& from, TEvent<TArgs>& to) {
+    if (from.HasListeners()) to.Subscribe([from](TArgs& args) { from.Invoke(args); });
+}
 
 }  // namespace
 
 std::unique_ptr<Web::THttpServerModule> TRestServer::CreateWebModule() {
-    return std::make_unique<TRestServerModule>(BaseUrl());
+    TRestOrmModel& model = Model();
+    auto module = std::make_unique<TRestServerModule>(BaseUrl(), &model, PoolInterface());
+    CopySettings(*module);
+    ForwardEvents(*module);
+    return module;
+}
+
+TRestOrmModel& TRestServer::Model() const {
+    return FModelName.empty() ? TRestOrmModel::Default() : TRestOrmModel::Get(FModelName);
+}
+
+std::shared_ptr<Orm::IDBConnectionPool> TRestServer::PoolInterface() {
+    std::shared_ptr<Orm::IDBConnectionPool> pool;
+    if (FOnGetPoolInterface) FOnGetPoolInterface(*this, pool);
+    return pool;
+}
+
+void TRestServer::CopySettings(TRestServerModule& module) const {
+    module.SetDefaultExpandLevel(FDefaultExpandLevel);
+    module.SetPutMode(FPutMode);
+    module.SetPostMode(FPostMode);
+    module.SetFlushMode(FFlushMode);
+    module.SetProxyLoadDepth(FProxyLoadDepth);
+    module.SetProxyListLoadDepth(FProxyListLoadDepth);
+    module.SetSerializeInstanceRef(FSerializeInstanceRef);
+    module.SetSerializeInstanceType(FSerializeInstanceType);
+    module.SetUnknownMemberHandling(FUnknownMemberHandling);
+    module.SetEntitySetPermissions("*", FDefaultEntitySetPermissions);
+    for (const TEntitySetPermissionItem& item : FEntitySetPermissions) {
+        module.SetEntitySetPermissions(item.EntitySetName, item.Permissions);
+    }
+    module.SetEnableEntityKeyAsSegment(FEnableEntityKeyAsSegment);
+    module.SwaggerOptions().AuthMode = FSwaggerOptions.AuthMode;
+    module.SwaggerUIOptions().ShowFilter = FSwaggerUIOptions.ShowFilter;
+    module.SwaggerUIOptions().DocExpansion = FSwaggerUIOptions.DocExpansion;
+}
+
+void TRestServer::ForwardEvents(TRestServerModule& module) const {
+    TRestModuleEvents& to = module.Events();
+    Forward(FEvents.OnEntityInserting, to.OnEntityInserting);
+    Forward(FEvents.OnEntityInserted, to.OnEntityInserted);
+    Forward(FEvents.OnEntityModifying, to.OnEntityModifying);
+    Forward(FEvents.OnEntityModified, to.OnEntityModified);
+    Forward(FEvents.OnEntityDeleting, to.OnEntityDeleting);
+    Forward(FEvents.OnEntityDeleted, to.OnEntityDeleted);
+    Forward(FEvents.OnEntityGet, to.OnEntityGet);
+    Forward(FEvents.OnEntityList, to.OnEntityList);
+    Forward(FEvents.OnModuleException, to.OnModuleException);
 }
 
 }  // namespace Rest

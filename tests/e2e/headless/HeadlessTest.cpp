@@ -177,3 +177,21 @@ TEST(Headless, UnreachableDisplayIsReportedAndTheGatewayRunsHeadless) {
     EXPECT_NE(errors.find("\"" + display + "\""), std::string::npos) << errors;
     EXPECT_NE(errors.find("without a window"), std::string::npos) << errors;
 }
+
+TEST(Headless, AnswersTheServiceDocumentAndRefusesTheEntitySet) {
+    TGatewayProcess gateway;
+    const std::string started = "Server started at http://localhost:2001/replicate/\n";
+    ASSERT_NE(gateway.ReadUntil(started, 20s).find(started), std::string::npos);
+
+    const std::string document = Exchange("GET /replicate/ HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(document.rfind("HTTP/1.1 200", 0), 0u) << document;
+    EXPECT_NE(document.find("\r\nrest-version: 2\r\n"), std::string::npos) << document;
+    EXPECT_NE(document.find("\"name\": \"TRX_DEP\""), std::string::npos) << document;
+
+    const std::string refused =
+        Exchange("DELETE /replicate/TRX_DEP(1) HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0u) << refused;
+    EXPECT_EQ(refused.substr(refused.find("\r\n\r\n") + 4), "");
+
+    EXPECT_EQ(gateway.StopWith(SIGTERM, 40s), 0);
+}
