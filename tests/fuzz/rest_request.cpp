@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::unique_ptr<Rest::TRestServerModule> module = [] {
         auto built = std::make_unique<Rest::TRestServerModule>("http://localhost:2001/replicate/", nullptr, pool);
         built->SetEntitySetPermissions("*", {});
-        built->SetPostMode(Rest::TRestPostMode::Replicate);
-        built->SetFlushMode(Rest::TRestFlushMode::Single);
+        built->Settings().PostMode = Rest::TRestPostMode::Replicate;
+        built->Settings().FlushMode = Rest::TRestFlushMode::Single;
         return built;
     }();
     std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -31,20 +31,11 @@ std::shared_ptr<Orm::IDBConnectionPool> TRestServer::PoolInterface() {
 }
 
 void TRestServer::CopySettings(TRestServerModule& module) const {
-    module.SetDefaultExpandLevel(FDefaultExpandLevel);
-    module.SetPutMode(FPutMode);
-    module.SetPostMode(FPostMode);
-    module.SetFlushMode(FFlushMode);
-    module.SetProxyLoadDepth(FProxyLoadDepth);
-    module.SetProxyListLoadDepth(FProxyListLoadDepth);
-    module.SetSerializeInstanceRef(FSerializeInstanceRef);
-    module.SetSerializeInstanceType(FSerializeInstanceType);
-    module.SetUnknownMemberHandling(FUnknownMemberHandling);
+    module.Settings() = FSettings;
     module.SetEntitySetPermissions("*", FDefaultEntitySetPermissions);
     for (const TEntitySetPermissionItem& item : FEntitySetPermissions) {
         module.SetEntitySetPermissions(item.EntitySetName, item.Permissions);
     }
-    module.SetEnableEntityKeyAsSegment(FEnableEntityKeyAsSegment);
     module.SwaggerOptions().AuthMode = FSwaggerOptions.AuthMode;
     module.SwaggerUIOptions().ShowFilter = FSwaggerUIOptions.ShowFilter;
     module.SwaggerUIOptions().DocExpansion = FSwaggerUIOptions.DocExpansion;

@@ -26,29 +26,13 @@ public:
     // Empty: the default model.
     const std::string& ModelName() const { return FModelName; }
     void SetModelName(std::string value) { FModelName = std::move(value); }
-    int32_t DefaultExpandLevel() const { return FDefaultExpandLevel; }
-    void SetDefaultExpandLevel(int32_t value) { FDefaultExpandLevel = value; }
-    TRestPutMode PutMode() const { return FPutMode; }
-    void SetPutMode(TRestPutMode value) { FPutMode = value; }
-    TRestPostMode PostMode() const { return FPostMode; }
-    void SetPostMode(TRestPostMode value) { FPostMode = value; }
-    TRestFlushMode FlushMode() const { return FFlushMode; }
-    void SetFlushMode(TRestFlushMode value) { FFlushMode = value; }
-    int32_t ProxyLoadDepth() const { return FProxyLoadDepth; }
-    void SetProxyLoadDepth(int32_t value) { FProxyLoadDepth = value; }
-    int32_t ProxyListLoadDepth() const { return FProxyListLoadDepth; }
-    void SetProxyListLoadDepth(int32_t value) { FProxyListLoadDepth = value; }
-    Base::TInstanceRefSerialization SerializeInstanceRef() const { return FSerializeInstanceRef; }
-    void SetSerializeInstanceRef(Base::TInstanceRefSerialization value) { FSerializeInstanceRef = value; }
-    Base::TInstanceTypeSerialization SerializeInstanceType() const { return FSerializeInstanceType; }
-    void SetSerializeInstanceType(Base::TInstanceTypeSerialization value) { FSerializeInstanceType = value; }
-    Base::TUnknownMemberHandling UnknownMemberHandling() const { return FUnknownMemberHandling; }
-    void SetUnknownMemberHandling(Base::TUnknownMemberHandling value) { FUnknownMemberHandling = value; }
+    // The module's settings as this component hands them over; its defaults are those of
+    // this system (replicating POST, flushing single entities, lenient reading, references
+    // and types written only where needed).
+    TRestModuleSettings& Settings() { return FSettings; }
     TEntitySetPermissions DefaultEntitySetPermissions() const { return FDefaultEntitySetPermissions; }
     void SetDefaultEntitySetPermissions(TEntitySetPermissions value) { FDefaultEntitySetPermissions = value; }
     std::vector<TEntitySetPermissionItem>& EntitySetPermissions() { return FEntitySetPermissions; }
-    bool EnableEntityKeyAsSegment() const { return FEnableEntityKeyAsSegment; }
-    void SetEnableEntityKeyAsSegment(bool value) { FEnableEntityKeyAsSegment = value; }
     TRestSwaggerOptions& SwaggerOptions() { return FSwaggerOptions; }
     TRestSwaggerUIOptions& SwaggerUIOptions() { return FSwaggerUIOptions; }
 
@@ -66,18 +50,13 @@ private:
     void ForwardEvents(TRestServerModule& module) const;
 
     std::string FModelName;
-    int32_t FDefaultExpandLevel = 0;
-    TRestPutMode FPutMode = TRestPutMode::Merge;
-    TRestPostMode FPostMode = TRestPostMode::Replicate;
-    TRestFlushMode FFlushMode = TRestFlushMode::Single;
-    int32_t FProxyLoadDepth = 0;
-    int32_t FProxyListLoadDepth = 0;
-    Base::TInstanceRefSerialization FSerializeInstanceRef = Base::TInstanceRefSerialization::IfRecursive;
-    Base::TInstanceTypeSerialization FSerializeInstanceType = Base::TInstanceTypeSerialization::IfNeeded;
-    Base::TUnknownMemberHandling FUnknownMemberHandling = Base::TUnknownMemberHandling::Ignore;
+    TRestModuleSettings FSettings{.PostMode = TRestPostMode::Replicate,
+                                  .FlushMode = TRestFlushMode::Single,
+                                  .SerializeInstanceRef = Base::TInstanceRefSerialization::IfRecursive,
+                                  .SerializeInstanceType = Base::TInstanceTypeSerialization::IfNeeded,
+                                  .UnknownMemberHandling = Base::TUnknownMemberHandling::Ignore};
     TEntitySetPermissions FDefaultEntitySetPermissions;
     std::vector<TEntitySetPermissionItem> FEntitySetPermissions;
-    bool FEnableEntityKeyAsSegment = false;
     TRestSwaggerOptions FSwaggerOptions;
     TRestSwaggerUIOptions FSwaggerUIOptions;
     TGetPoolInterfaceEvent FOnGetPoolInterface;

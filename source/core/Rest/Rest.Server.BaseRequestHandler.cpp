@@ -69,7 +69,7 @@ bool ContainsText(std::string_view text, std::string_view part) {
 }  // namespace
 
 TRestBaseRequestHandler::TRestBaseRequestHandler(TRestBaseModule& module, Web::THttpServerContext& httpContext)
-    : FResourceInfo(module.Model(), module.EnableEntityKeyAsSegment(),
+    : FResourceInfo(module.Model(), module.Settings().EnableEntityKeyAsSegment,
                     module.GetRelativeSegments(httpContext.Request().Uri())),
       FHttpContext(httpContext),
       FModule(module) {}
@@ -297,41 +297,41 @@ void TRestBaseRequestHandler::AnswerMethodNotAllowed() { GetResponse().SetStatus
 TRestPutMode TRestBaseRequestHandler::GetPutMode() const {
     return ReadChoice<TRestPutMode>(GetRequest().Headers(), "rest-put-mode",
                                     {{"update", TRestPutMode::Update}, {"merge", TRestPutMode::Merge}},
-                                    FModule.PutMode());
+                                    FModule.Settings().PutMode);
 }
 
 TRestPostMode TRestBaseRequestHandler::GetPostMode() const {
     return ReadChoice<TRestPostMode>(GetRequest().Headers(), "rest-post-mode",
                                      {{"save", TRestPostMode::Save}, {"replicate", TRestPostMode::Replicate}},
-                                     FModule.PostMode());
+                                     FModule.Settings().PostMode);
 }
 
 TRestFlushMode TRestBaseRequestHandler::GetFlushMode() const {
     return ReadChoice<TRestFlushMode>(GetRequest().Headers(), "rest-flush-mode",
                                       {{"all", TRestFlushMode::All}, {"single", TRestFlushMode::Single}},
-                                      FModule.FlushMode());
+                                      FModule.Settings().FlushMode);
 }
 
 Base::TInstanceRefSerialization TRestBaseRequestHandler::GetSerializeInstanceRef() const {
     using enum Base::TInstanceRefSerialization;
     return ReadChoice<Base::TInstanceRefSerialization>(GetRequest().Headers(), "rest-serialize-instance-ref",
                                                        {{"always", Always}, {"ifrecursive", IfRecursive}},
-                                                       FModule.SerializeInstanceRef());
+                                                       FModule.Settings().SerializeInstanceRef);
 }
 
 Base::TInstanceTypeSerialization TRestBaseRequestHandler::GetSerializeInstanceType() const {
     using enum Base::TInstanceTypeSerialization;
     return ReadChoice<Base::TInstanceTypeSerialization>(GetRequest().Headers(), "rest-serialize-instance-type",
                                                         {{"always", Always}, {"ifneeded", IfNeeded}},
-                                                        FModule.SerializeInstanceType());
+                                                        FModule.Settings().SerializeInstanceType);
 }
 
 int32_t TRestBaseRequestHandler::GetProxyLoadDepth() const {
-    return ReadInt32(GetRequest().Headers(), "rest-proxy-load-depth", FModule.ProxyLoadDepth());
+    return ReadInt32(GetRequest().Headers(), "rest-proxy-load-depth", FModule.Settings().ProxyLoadDepth);
 }
 
 int32_t TRestBaseRequestHandler::GetProxyListLoadDepth() const {
-    return ReadInt32(GetRequest().Headers(), "rest-proxy-list-load-depth", FModule.ProxyListLoadDepth());
+    return ReadInt32(GetRequest().Headers(), "rest-proxy-list-load-depth", FModule.Settings().ProxyListLoadDepth);
 }
 
 int32_t TRestBaseRequestHandler::GetExpandLevel() const {
@@ -340,7 +340,7 @@ int32_t TRestBaseRequestHandler::GetExpandLevel() const {
         int32_t value = 0;
         if (GetRequest().Headers().GetIfExists(headerName, text) && TryInt32(text, value)) return value;
     }
-    return FModule.DefaultExpandLevel();
+    return FModule.Settings().DefaultExpandLevel;
 }
 
 void TRestBaseRequestHandler::LoadAccept() {

@@ -43,7 +43,7 @@ public:
     // An expansion level header that is not a number is passed over, never refused.
     int32_t GetExpandLevel() const;
     // Always the module's: a client does not choose how strictly its body is read.
-    Base::TUnknownMemberHandling GetUnknownMemberHandling() const { return FModule.UnknownMemberHandling(); }
+    Base::TUnknownMemberHandling GetUnknownMemberHandling() const { return FModule.Settings().UnknownMemberHandling; }
 
     // What the "accept" header allows; a request without one accepts anything.
     bool GetAcceptAny();

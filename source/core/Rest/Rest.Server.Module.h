@@ -61,6 +61,20 @@ struct TRestSwaggerUIOptions {
     TSwaggerUIExpansion DocExpansion = TSwaggerUIExpansion::List;
 };
 
+// What a server component sets on the module it builds; the defaults are the module's own.
+struct TRestModuleSettings {
+    TRestPutMode PutMode = TRestPutMode::Merge;
+    TRestPostMode PostMode = TRestPostMode::Save;
+    TRestFlushMode FlushMode = TRestFlushMode::All;
+    int32_t ProxyLoadDepth = 0;
+    int32_t ProxyListLoadDepth = 0;
+    int32_t DefaultExpandLevel = 0;
+    Base::TInstanceRefSerialization SerializeInstanceRef = Base::TInstanceRefSerialization::Always;
+    Base::TInstanceTypeSerialization SerializeInstanceType = Base::TInstanceTypeSerialization::Always;
+    Base::TUnknownMemberHandling UnknownMemberHandling = Base::TUnknownMemberHandling::Error;
+    bool EnableEntityKeyAsSegment = false;
+};
+
 class TRestBaseRequestHandler;
 
 // A response body written once and served many times.
@@ -82,26 +96,9 @@ public:
     // The set's own permissions, else the default ones.
     TEntitySetPermissions EntitySetPermissions(std::string_view entitySetName) const;
 
-    TRestPutMode PutMode() const { return FPutMode; }
-    void SetPutMode(TRestPutMode value) { FPutMode = value; }
-    TRestPostMode PostMode() const { return FPostMode; }
-    void SetPostMode(TRestPostMode value) { FPostMode = value; }
-    TRestFlushMode FlushMode() const { return FFlushMode; }
-    void SetFlushMode(TRestFlushMode value) { FFlushMode = value; }
-    int32_t ProxyLoadDepth() const { return FProxyLoadDepth; }
-    void SetProxyLoadDepth(int32_t value) { FProxyLoadDepth = value; }
-    int32_t ProxyListLoadDepth() const { return FProxyListLoadDepth; }
-    void SetProxyListLoadDepth(int32_t value) { FProxyListLoadDepth = value; }
-    int32_t DefaultExpandLevel() const { return FDefaultExpandLevel; }
-    void SetDefaultExpandLevel(int32_t value) { FDefaultExpandLevel = value; }
-    Base::TInstanceRefSerialization SerializeInstanceRef() const { return FSerializeInstanceRef; }
-    void SetSerializeInstanceRef(Base::TInstanceRefSerialization value) { FSerializeInstanceRef = value; }
-    Base::TInstanceTypeSerialization SerializeInstanceType() const { return FSerializeInstanceType; }
-    void SetSerializeInstanceType(Base::TInstanceTypeSerialization value) { FSerializeInstanceType = value; }
-    Base::TUnknownMemberHandling UnknownMemberHandling() const { return FUnknownMemberHandling; }
-    void SetUnknownMemberHandling(Base::TUnknownMemberHandling value) { FUnknownMemberHandling = value; }
-    bool EnableEntityKeyAsSegment() const { return FEnableEntityKeyAsSegment; }
-    void SetEnableEntityKeyAsSegment(bool value) { FEnableEntityKeyAsSegment = value; }
+    // Set before the server starts; only read while requests run.
+    TRestModuleSettings& Settings() { return FSettings; }
+    const TRestModuleSettings& Settings() const { return FSettings; }
 
 protected:
     // Marks the response as this module's, then runs one handler over the request.
@@ -112,16 +109,7 @@ private:
     TRestOrmModel& FModel;
     std::map<std::string, TEntitySetPermissions, std::less<>> FPermissions;
     TEntitySetPermissions FDefaultPermissions = TEntitySetPermissions::All();
-    TRestPutMode FPutMode = TRestPutMode::Merge;
-    TRestPostMode FPostMode = TRestPostMode::Save;
-    TRestFlushMode FFlushMode = TRestFlushMode::All;
-    int32_t FProxyLoadDepth = 0;
-    int32_t FProxyListLoadDepth = 0;
-    int32_t FDefaultExpandLevel = 0;
-    Base::TInstanceRefSerialization FSerializeInstanceRef = Base::TInstanceRefSerialization::Always;
-    Base::TInstanceTypeSerialization FSerializeInstanceType = Base::TInstanceTypeSerialization::Always;
-    Base::TUnknownMemberHandling FUnknownMemberHandling = Base::TUnknownMemberHandling::Error;
-    bool FEnableEntityKeyAsSegment = false;
+    TRestModuleSettings FSettings;
 };
 
 // The REST module over the object-relational mapping: entity sets backed by a connection

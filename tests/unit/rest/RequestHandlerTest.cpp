@@ -74,12 +74,12 @@ protected:
 
 TEST_F(RequestHandlerTest, ModuleStartsWithItsOwnDefaults) {
     EXPECT_EQ(FModule.EntitySetPermissions("TRX_DEP"), TEntitySetPermissions::All());
-    EXPECT_EQ(FModule.PutMode(), TRestPutMode::Merge);
-    EXPECT_EQ(FModule.PostMode(), TRestPostMode::Save);
-    EXPECT_EQ(FModule.FlushMode(), TRestFlushMode::All);
-    EXPECT_EQ(FModule.UnknownMemberHandling(), Base::TUnknownMemberHandling::Error);
-    EXPECT_EQ(FModule.SerializeInstanceRef(), Base::TInstanceRefSerialization::Always);
-    EXPECT_EQ(FModule.SerializeInstanceType(), Base::TInstanceTypeSerialization::Always);
+    EXPECT_EQ(FModule.Settings().PutMode, TRestPutMode::Merge);
+    EXPECT_EQ(FModule.Settings().PostMode, TRestPostMode::Save);
+    EXPECT_EQ(FModule.Settings().FlushMode, TRestFlushMode::All);
+    EXPECT_EQ(FModule.Settings().UnknownMemberHandling, Base::TUnknownMemberHandling::Error);
+    EXPECT_EQ(FModule.Settings().SerializeInstanceRef, Base::TInstanceRefSerialization::Always);
+    EXPECT_EQ(FModule.Settings().SerializeInstanceType, Base::TInstanceTypeSerialization::Always);
     FModule.SetEntitySetPermissions("*", {});
     FModule.SetEntitySetPermissions("Trx_Dep", {TEntitySetPermission::List});
     FModule.SetEntitySetPermissions("TRX_DEP", {TEntitySetPermission::Get});
@@ -142,9 +142,9 @@ TEST_F(RequestHandlerTest, RestHeadersChooseTheSettingsOfOneRequest) {
 }
 
 TEST_F(RequestHandlerTest, WithoutHeadersTheModuleDecides) {
-    FModule.SetPostMode(TRestPostMode::Replicate);
-    FModule.SetProxyListLoadDepth(4);
-    FModule.SetDefaultExpandLevel(2);
+    FModule.Settings().PostMode = TRestPostMode::Replicate;
+    FModule.Settings().ProxyListLoadDepth = 4;
+    FModule.Settings().DefaultExpandLevel = 2;
     auto handler = Handler();
     EXPECT_EQ(handler->GetPostMode(), TRestPostMode::Replicate);
     EXPECT_EQ(handler->GetProxyListLoadDepth(), 4);
@@ -152,7 +152,7 @@ TEST_F(RequestHandlerTest, WithoutHeadersTheModuleDecides) {
 }
 
 TEST_F(RequestHandlerTest, ExpandLevelPassesOverHeadersThatAreNoNumber) {
-    FModule.SetDefaultExpandLevel(2);
+    FModule.Settings().DefaultExpandLevel = 2;
     EXPECT_EQ(Handler({{"rest-expand-level", "5"}})->GetExpandLevel(), 5);
     EXPECT_EQ(Handler({{"Rest-ExpandLevel", "3"}})->GetExpandLevel(), 3);
     EXPECT_EQ(Handler({{"Rest-ExpandLevel", "many"}})->GetExpandLevel(), 5);
