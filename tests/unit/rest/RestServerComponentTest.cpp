@@ -69,3 +69,25 @@ TEST(RestServerComponent, PoolInterfaceEventSuppliesThePool) {
     server.SetOnGetPoolInterface([&](TRestServer&, std::shared_ptr<Orm::IDBConnectionPool>& given) { given = pool; });
     EXPECT_EQ(Build(server)->ConnectionPool(), pool);
 }
+
+TEST(RestModuleEvents, ListenersRunInOrderAndRaisingWithoutThemBuildsNothing) {
+    struct TArgs {
+        explicit TArgs(std::vector<int>& log) : Log(log) { Log.push_back(0); }
+        std::vector<int>& Log;
+    };
+    TEvent<TArgs> event;
+    std::vector<int> log;
+    event.Raise(log);
+    EXPECT_TRUE(log.empty()) << "no listener, no arguments";
+
+    event.Subscribe([](TArgs& args) { args.Log.push_back(1); });
+    const auto second = event.Subscribe([](TArgs& args) { args.Log.push_back(2); });
+    event.Subscribe([](TArgs& args) { args.Log.push_back(3); });
+    event.Raise(log);
+    EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3}));
+
+    event.Unsubscribe(second);
+    log.clear();
+    event.Raise(log);
+    EXPECT_EQ(log, (std::vector<int>{0, 1, 3}));
+}
