@@ -3,7 +3,7 @@
 // entities through the mapping's conversions.
 #include <gtest/gtest.h>
 
-#include "DbFixture.h"
+#include "support/DbFixture.h"
 #include "EntitiesUnit.h"
 #include "Orm.Commands.SelectBuilder.h"
 #include "Orm.Criteria.Linq.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "DbFixture.h"
+#include "support/DbFixture.h"
 #include "EntitiesUnit.h"
 #include "ErrorText.h"
 #include "Orm.Commands.Exceptions.h"
