@@ -11,7 +11,7 @@ using Platform::EFbError;
 class RestartTest : public PoolTest {
 protected:
     void SetUp() override {
-        FState = std::string(QM_POOL_TEST_DIR) + "/restart-" + std::to_string(getpid());
+        FState = std::string(QM_TEST_BINARY_DIR) + "/restart-" + std::to_string(getpid());
         ASSERT_TRUE(Server("start"));
         PoolTest::SetUp();
     }
