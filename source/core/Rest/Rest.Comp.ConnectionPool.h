@@ -9,6 +9,7 @@
 
 namespace Rest {
 
+// A pool component asked for its pool without a connection component to make connections.
 QM_DECLARE_EXCEPTION(ERestConnectionPoolException, Base::Exception);
 
 // The connection pool component: how many connections, made by which ORM connection
