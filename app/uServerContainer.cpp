@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Base.Text.h"
+#include "Orm.Drivers.FbClient.h"
 
 namespace App {
 namespace {
@@ -32,7 +33,9 @@ std::string DisplayUrl(std::string url) {
 TServerContainer::TServerContainer()
     : FWebHttpSysDispatcher(std::make_unique<Web::TWebHttpSysDispatcher>()),
       FRestApi(std::make_unique<Rest::TRestServer>()),
-      FFbApi(std::make_unique<Platform::TFbConnection>(Platform::TFbConnection::TParams{
+      FRestPoolApi(std::make_shared<Rest::TRestConnectionPool>()),
+      FOrmApi(std::make_shared<Orm::TOrmConnection>()),
+      FFbApi(std::make_shared<Platform::TFbConnection>(Platform::TFbConnection::TParams{
           {"User_Name", "sysdba"},
           {"Password", "pinewharf"},
           {"Server", ""},
@@ -40,6 +43,11 @@ TServerContainer::TServerContainer()
           {"Database", kDatabaseFile},
       })) {
     FRestApi->SetDispatcher(FWebHttpSysDispatcher.get());
+    FRestApi->SetPool(FRestPoolApi);
+    FRestPoolApi->SetConnection(FOrmApi);
+    FOrmApi->SetAdapterName("FbClient");
+    FOrmApi->SetSQLDialect("Firebird");
+    FOrmApi->SetAdaptedConnection(FFbApi);
     // No entity-set permission is granted: every request on an entity set is refused.
     FRestApi->SwaggerOptions().Enabled = true;
     FRestApi->SwaggerUIOptions().Enabled = true;
@@ -53,6 +61,11 @@ void TServerContainer::ApplyRunTimeSettings() {
     FFbApi->SetParam("Database",
                      database.empty() ? (std::filesystem::current_path() / kDatabaseFile).string() : database);
     FFbApi->SetParam("Server", Environment("QUELLMARK_DB_SERVER"));
+    // A deployment changes the credentials without rebuilding; unset or empty keeps them.
+    for (const auto& [variable, param] :
+         {std::pair{"QUELLMARK_DB_USER", "User_Name"}, {"QUELLMARK_DB_PASSWORD", "Password"}}) {
+        if (const std::string value = Environment(variable); !value.empty()) FFbApi->SetParam(param, value);
+    }
 }
 
 std::string TServerContainer::StatusLine(bool active) const {

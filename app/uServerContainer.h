@@ -4,6 +4,8 @@
 #include <string>
 
 #include "FbConnection.h"
+#include "Orm.Comp.Connection.h"
+#include "Rest.Comp.ConnectionPool.h"
 #include "Rest.Comp.Server.h"
 #include "Web.Comp.HttpSysDispatcher.h"
 
@@ -20,10 +22,13 @@ public:
 
     Web::TWebHttpSysDispatcher& WebHttpSysDispatcher() const { return *FWebHttpSysDispatcher; }
     Rest::TRestServer& RestApi() const { return *FRestApi; }
+    Rest::TRestConnectionPool& RestPoolApi() const { return *FRestPoolApi; }
+    Orm::TOrmConnection& OrmApi() const { return *FOrmApi; }
     Platform::TFbConnection& FbApi() const { return *FFbApi; }
 
     // The settings fixed at start: the REST base URL and the database, a file "db_.fdb" in
-    // the current directory unless the environment names a server or another database.
+    // the current directory unless the environment names a server or another database, and
+    // the user and password the environment may replace.
     void ApplyRunTimeSettings();
 
     // The status line for a running or stopped listener.
@@ -32,7 +37,10 @@ public:
 private:
     std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
     std::unique_ptr<Rest::TRestServer> FRestApi;
-    std::unique_ptr<Platform::TFbConnection> FFbApi;
+    // Components that others link to are shared: a link clears when its target is freed.
+    std::shared_ptr<Rest::TRestConnectionPool> FRestPoolApi;
+    std::shared_ptr<Orm::TOrmConnection> FOrmApi;
+    std::shared_ptr<Platform::TFbConnection> FFbApi;
 };
 
 }  // namespace App

@@ -37,3 +37,43 @@ function(qm_test_sanitizer_defaults target)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TsanDefaults.cpp)
   endif()
 endfunction()
+
+# Tests of tests/integration/<group>/ against real Firebird databases (tests/support/
+# DbFixture): cases named Embedded/* run through the embedded engine, cases named Tcp/*
+# over TCP against a test server that a CTest fixture starts on a free loopback port
+# before them and stops after them. Cases matching OWN_SERVER filters run a server of
+# their own and need no fixture. QM_TEST_BINARY_DIR is the group's build folder.
+#
+# Under LeakSanitizer, allocations made inside Firebird's client library are not ours to
+# judge (see tests/support/lsan.supp); leaks anywhere else still fail the tests.
+# Thread-local storage is not scanned: Firebird unloads its engine plugin, whose
+# thread-local blocks LeakSanitizer would otherwise read after they are unmapped, and crash
+# while looking for leaks. (One variable per property: discovered tests cannot take lists.)
+function(qm_db_test_group group)
+  cmake_parse_arguments(T "" "" "DEPS;OWN_SERVER" ${ARGN})
+  set(target integration_${group})
+  set(dir ${CMAKE_SOURCE_DIR}/tests/integration/${group})
+  set(state ${CMAKE_CURRENT_BINARY_DIR}/fb-test-server)
+  set(fixture fb_test_server_${group})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${target} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/DbFixture.cpp)
+  target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  qm_test_sanitizer_defaults(${target})
+  target_compile_definitions(${target} PRIVATE QM_FB_TEST_SERVER_STATE="${state}"
+    QM_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+
+  add_test(NAME ${target}_server_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/fb-test-server start ${state})
+  add_test(NAME ${target}_server_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/fb-test-server stop ${state})
+  set_tests_properties(${target}_server_start PROPERTIES FIXTURES_SETUP ${fixture} LABELS integration)
+  set_tests_properties(${target}_server_stop PROPERTIES FIXTURES_CLEANUP ${fixture} LABELS integration)
+
+  set(properties LABELS integration ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:use_tls=0")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "Embedded/*" PROPERTIES ${properties})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "Tcp/*"
+    PROPERTIES ${properties} FIXTURES_REQUIRED ${fixture})
+  foreach(filter IN LISTS T_OWN_SERVER)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" PROPERTIES ${properties})
+  endforeach()
+endfunction()

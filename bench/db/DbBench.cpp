@@ -2,14 +2,17 @@
 // identifier from the generator, insert the reversal, commit - done by many threads, each
 // on its own connection, (a) through the ORM's connection interfaces, (b) directly on
 // Firebird's OO API with prepared statements and (c) through the object manager, as the
-// correction service does it (criteria, list, save). Both run in the same process, interleaved
-// in rounds, so that the disk and the machine's other load weigh on both alike. A round
-// runs each side for the same time, back to back; the ratio reported is the median of
-// the rounds' ratios, which a burst of load from other programs in one round cannot move.
+// correction service does it (criteria, list, save); and (d) as (c), but each correction
+// takes its connection from a pool of 20 that all threads share and hands it back, as a
+// request does. All run in the same process, interleaved in rounds, so that the disk and
+// the machine's other load weigh on all alike. A round runs each side for the same time,
+// back to back; the ratio reported is the median of the rounds' ratios, which a burst of
+// load from other programs in one round cannot move.
 //
-// Usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm [THREADS]]
-// Prints the totals per side, then `ratio_1=<ours/raw> ratio_20=<ours/raw>` and last
-// `ratio_orm_1=<orm/raw> ratio_orm_20=<orm/raw>`. With a side named, only that side runs,
+// Usage: bench_db DATABASE ROWS SECONDS_PER_SIDE ROUNDS [ours|raw|orm|pool [THREADS]]
+// Prints the totals per side, then `ratio_1=<ours/raw> ratio_20=<ours/raw>`,
+// `ratio_orm_1=<orm/raw> ratio_orm_20=<orm/raw>` and last
+// `ratio_pool_1=<pool/raw> ratio_pool_20=<pool/raw>`. With a side named, only that side runs,
 // for SECONDS_PER_SIDE * ROUNDS, with THREADS threads (one by default, for a profiler to
 // watch it), and its line ends in `booked=<rows written>`: every reversal inserted,
 // including those made outside the measured time, so that a caller can check the count
@@ -30,9 +33,11 @@
 
 #include "EntitiesUnit.h"
 #include "FbEnvironment.h"
+#include "Orm.Comp.Connection.h"
 #include "Orm.Criteria.Linq.h"
 #include "Orm.Drivers.FbClient.h"
 #include "Orm.Engine.ObjectManager.h"
+#include "Rest.ConnectionPool.h"
 
 namespace {
 
@@ -120,33 +125,57 @@ private:
     std::shared_ptr<Orm::IDBConnection> FConnection;
 };
 
-// (c) Through a new object manager per correction, as a request does.
+// Through a new object manager, as the correction service does it.
+bool CorrectWithManager(std::shared_ptr<Orm::IDBConnection> connection, int32_t id) {
+    using App::TTRX_DEP;
+    Orm::TObjectManager manager(std::move(connection));
+    auto criteria = manager.Find<TTRX_DEP>();
+    criteria->Where(Orm::Linq["ID"] == id);
+    const std::vector<TTRX_DEP*> list = criteria->List<TTRX_DEP>();
+    if (list.empty()) return false;
+    const TTRX_DEP& row = *list.front();
+    auto reversal = std::make_unique<TTRX_DEP>();
+    reversal->SetPRICE_VAL(-row.PRICE_VAL());
+    reversal->SetDATE_TRX(Base::TDateTime::Now());
+    reversal->SetEMAIL(row.EMAIL());
+    reversal->SetDESCRIPTION(row.DESCRIPTION());
+    reversal->SetCHANNEL(row.CHANNEL());
+    reversal->SetID_TRX_CORRECTION(row.ID());
+    manager.Save(std::move(reversal));
+    return true;
+}
+
+// (c) Through a new object manager per correction, on the worker's own connection.
 class TOrmWorker : public TWorker {
 public:
     explicit TOrmWorker(const std::string& database) : FConnection(OpenConnection(database)) {}
 
-    bool Correct(int32_t id) override {
-        using App::TTRX_DEP;
-        Orm::TObjectManager manager(FConnection);
-        auto criteria = manager.Find<TTRX_DEP>();
-        criteria->Where(Orm::Linq["ID"] == id);
-        const std::vector<TTRX_DEP*> list = criteria->List<TTRX_DEP>();
-        if (list.empty()) return false;
-        const TTRX_DEP& row = *list.front();
-        auto reversal = std::make_unique<TTRX_DEP>();
-        reversal->SetPRICE_VAL(-row.PRICE_VAL());
-        reversal->SetDATE_TRX(Base::TDateTime::Now());
-        reversal->SetEMAIL(row.EMAIL());
-        reversal->SetDESCRIPTION(row.DESCRIPTION());
-        reversal->SetCHANNEL(row.CHANNEL());
-        reversal->SetID_TRX_CORRECTION(row.ID());
-        manager.Save(std::move(reversal));
-        return true;
-    }
+    bool Correct(int32_t id) override { return CorrectWithManager(FConnection, id); }
 
 private:
     std::shared_ptr<Orm::IDBConnection> FConnection;
 };
+
+// (d) As (c), on a connection taken from the shared pool for each correction.
+class TPoolWorker : public TWorker {
+public:
+    explicit TPoolWorker(std::shared_ptr<Orm::IDBConnectionPool> pool) : FPool(std::move(pool)) {}
+
+    bool Correct(int32_t id) override { return CorrectWithManager(FPool->GetConnection(), id); }
+
+private:
+    std::shared_ptr<Orm::IDBConnectionPool> FPool;
+};
+
+// The pool as the server container composes it: the ORM connection component over a
+// configured Firebird connection, which each pooled connection copies.
+std::shared_ptr<Orm::IDBConnectionPool> OpenPool(const std::shared_ptr<Platform::TFbConnection>& fbApi) {
+    auto orm = std::make_shared<Orm::TOrmConnection>();
+    orm->SetAdapterName("FbClient");
+    orm->SetSQLDialect("Firebird");
+    orm->SetAdaptedConnection(fbApi);
+    return std::make_shared<Rest::TDBConnectionPool>(20, orm->CreateConnectionFactory());
+}
 
 // (b) Directly on the OO API: statements prepared once, message buffers laid out by the
 // statements' own metadata, no conversions beyond copying the row's values across.
@@ -347,13 +376,23 @@ int main(int argc, char** argv) {
     const TWorkerFactory ours = [&] { return std::make_unique<TOursWorker>(database); };
     const TWorkerFactory raw = [&] { return std::make_unique<TRawWorker>(database); };
     const TWorkerFactory orm = [&] { return std::make_unique<TOrmWorker>(database); };
-    const TWorkerFactory* const sides[] = {&ours, &raw, &orm};
-    const char* const sideNames[] = {"ours", "raw", "orm"};
+    // One pool for the whole run: its connections stay open between rounds, as a server's do.
+    const auto fbApi = std::make_shared<Platform::TFbConnection>(
+        Platform::TFbConnection::TParams{{"User_Name", "SYSDBA"}, {"DriverID", "FB"}, {"Database", database}});
+    const auto pool = OpenPool(fbApi);
+    const TWorkerFactory pooled = [&] { return std::make_unique<TPoolWorker>(pool); };
+    const TWorkerFactory* const sides[] = {&ours, &raw, &orm, &pooled};
+    const char* const sideNames[] = {"ours", "raw", "orm", "pool"};
+    constexpr int Sides = 4;
 
     if (argc >= 6) {
         const std::string side = argv[5];
         const int threads = argc == 7 ? std::stoi(argv[6]) : 1;
-        const TMeasure m = Measure(side == "raw" ? raw : side == "orm" ? orm : ours, threads, rows, seconds * rounds);
+        const TMeasure m = Measure(side == "raw"    ? raw
+                                   : side == "orm"  ? orm
+                                   : side == "pool" ? pooled
+                                                    : ours,
+                                   threads, rows, seconds * rounds);
         std::printf(
             "threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f cpu_us_per_correction=%.1f "
             "booked=%llu\n",
@@ -368,44 +407,43 @@ int main(int argc, char** argv) {
         const size_t middle = ratios.size() / 2;
         return ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
     };
-    std::string ratios, ormRatios;
+    std::string ratioLines[Sides];  // by side; none for the raw side itself
+    const char* const ratioNames[] = {"ratio", "", "ratio_orm", "ratio_pool"};
+    const int compared[] = {0, 2, 3};
     for (const int threads : {1, 20}) {
-        TMeasure sum[3];
-        std::vector<double> roundRatios[3];
+        TMeasure sum[Sides];
+        std::vector<double> roundRatios[Sides];
         for (int round = 0; round < rounds; ++round) {
             // Rotate which side goes first so that drift over time weighs on all alike.
-            TMeasure trio[3];
-            for (int step = 0; step < 3; ++step) {
-                const int side = (round + step) % 3;
-                trio[side] = Measure(*sides[side], threads, rows, seconds);
-                sum[side].Operations += trio[side].Operations;
-                sum[side].Seconds += trio[side].Seconds;
-                sum[side].CpuSeconds += trio[side].CpuSeconds;
+            TMeasure one[Sides];
+            for (int step = 0; step < Sides; ++step) {
+                const int side = (round + step) % Sides;
+                one[side] = Measure(*sides[side], threads, rows, seconds);
+                sum[side].Operations += one[side].Operations;
+                sum[side].Seconds += one[side].Seconds;
+                sum[side].CpuSeconds += one[side].CpuSeconds;
             }
-            for (const int side : {0, 2}) {
-                roundRatios[side].push_back(trio[side].PerSecond() / trio[1].PerSecond());
-            }
+            for (const int side : compared) roundRatios[side].push_back(one[side].PerSecond() / one[1].PerSecond());
         }
-        for (const int side : {0, 1, 2}) {
+        for (int side = 0; side < Sides; ++side) {
             std::printf("threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f cpu_us_per_correction=%.1f\n",
                         threads, sideNames[side], static_cast<unsigned long long>(sum[side].Operations),
                         sum[side].Seconds, sum[side].PerSecond(), sum[side].CpuMicrosPerOperation());
         }
-        for (const int side : {0, 2}) {
+        for (const int side : compared) {
             const auto [low, high] = std::minmax_element(roundRatios[side].begin(), roundRatios[side].end());
             std::printf("threads=%d side=%s round_ratios=%.3f..%.3f median=%.3f cpu_per_correction_raw/%s=%.3f\n",
                         threads, sideNames[side], *low, *high, median(roundRatios[side]), sideNames[side],
                         sum[1].CpuMicrosPerOperation() / sum[side].CpuMicrosPerOperation());
         }
-        char ratio[64];
-        std::snprintf(ratio, sizeof ratio, "%sratio_%d=%.3f", ratios.empty() ? "" : " ", threads,
-                      median(roundRatios[0]));
-        ratios += ratio;
-        std::snprintf(ratio, sizeof ratio, "%sratio_orm_%d=%.3f", ormRatios.empty() ? "" : " ", threads,
-                      median(roundRatios[2]));
-        ormRatios += ratio;
+        for (const int side : compared) {
+            char ratio[64];
+            std::snprintf(ratio, sizeof ratio, "%s%s_%d=%.3f", ratioLines[side].empty() ? "" : " ", ratioNames[side],
+                          threads, median(roundRatios[side]));
+            ratioLines[side] += ratio;
+        }
         std::fflush(stdout);
     }
-    std::printf("%s\n%s\n", ratios.c_str(), ormRatios.c_str());
+    for (const int side : compared) std::printf("%s\n", ratioLines[side].c_str());
     return 0;
 }

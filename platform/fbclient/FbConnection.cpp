@@ -1,8 +1,73 @@
 #include "FbConnection.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "Base.Rtti.Builder.h"
 #include "Base.Text.h"
 
 namespace Platform {
+namespace {
+
+// The parameter list as text, one "Name=Value" per line as such lists are usually shown;
+// a backslash or line break inside a value is escaped, so that any value copies exactly.
+std::string ParamsToText(const TFbConnection::TParams& params) {
+    std::string text;
+    for (const auto& [name, value] : params) {
+        text += name + '=';
+        for (const char c : value) {
+            if (c == '\\' || c == '\n') text += '\\';
+            text += c == '\n' ? 'n' : c;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+TFbConnection::TParams ParamsFromText(std::string_view text) {
+    TFbConnection::TParams params;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const size_t equals = std::min(line.find('='), line.size());
+        std::string value;
+        for (size_t i = equals + 1; i < line.size(); ++i) {
+            const bool escaped = line[i] == '\\' && i + 1 < line.size();
+            value += escaped ? (line[++i] == 'n' ? '\n' : line[i]) : line[i];
+        }
+        params.emplace_back(line.substr(0, equals), std::move(value));
+    }
+    return params;
+}
+
+}  // namespace
+}  // namespace Platform
+
+template <>
+struct Base::TTypeTraits<Platform::TFbConnection::TParams> {
+    static TRttiType Make() {
+        TRttiType type;
+        type.Name = "TStrings";
+        type.QualifiedName = "System.Classes.TStrings";
+        type.Kind = TTypeKind::String;
+        type.Read = [](const void* at) {
+            return TValue(Platform::ParamsToText(*static_cast<const Platform::TFbConnection::TParams*>(at)));
+        };
+        type.Write = [](void* at, const TValue& value) {
+            *static_cast<Platform::TFbConnection::TParams*>(at) =
+                Platform::ParamsFromText(value.IsEmpty() ? std::string() : ValueTo<std::string>(value));
+        };
+        return type;
+    }
+};
+
+namespace Platform {
+
+const Base::TRttiClass& TFbConnection::FClass =
+    Base::TRttiRegistry::Instance().Register(Base::TClassBuilder<TFbConnection>("FbConnection", "TFbConnection")
+                                                 .Property("Params", &TFbConnection::FParams)
+                                                 .Build());
 
 namespace {
 
@@ -62,7 +127,23 @@ TFbStatus& TFbConnection::Status(std::string_view sql) {
 
 void TFbConnection::Connect() {
     if (FAttachment) return;
+    try {
+        Attach();
+        FAttachFailureReported = false;
+    } catch (const EFbError& e) {
+        if (!std::exchange(FAttachFailureReported, true)) {
+            std::string reason = e.Message();
+            std::replace(reason.begin(), reason.end(), '\n', ' ');
+            std::fprintf(stderr, "Firebird: cannot connect to %s as %s: %s\n", ConnectionString().c_str(),
+                         Param("User_Name").c_str(), reason.c_str());
+        }
+        throw;
+    }
+}
+
+void TFbConnection::Attach() {
     TFbStatus& status = Status();
+    status.ClearConnectionLost();
     Firebird::IUtil* util = FbMaster()->getUtilInterface();
     TFbRef<Firebird::IXpbBuilder> dpb(util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     const std::string user = Param("User_Name");

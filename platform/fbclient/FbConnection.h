@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base.Rtti.h"
 #include "FbError.h"
 #include "FbSql.h"
 #include "FbValues.h"
@@ -42,13 +43,15 @@ struct TFbPrepared {
 // the engine inside this process; otherwise over TCP from the Firebird server named there
 // (`host` or `host/port`). Text travels as UTF8. The connection holds at most one
 // transaction; statements run outside it commit on their own. Used by one thread at a time.
-class TFbConnection {
+// Described to the type registry with its published property "Params", so that a
+// connection configured once can be copied by whoever holds it only as an object.
+class TFbConnection : public Base::TObject {
 public:
     using TParams = std::vector<std::pair<std::string, std::string>>;
 
     TFbConnection() = default;
     explicit TFbConnection(TParams params) : FParams(std::move(params)) {}
-    ~TFbConnection();
+    ~TFbConnection() override;
     TFbConnection(const TFbConnection&) = delete;
     TFbConnection& operator=(const TFbConnection&) = delete;
 
@@ -58,10 +61,15 @@ public:
     void SetParam(std::string_view name, std::string value);
     std::string DriverID() const { return Param("DriverID"); }
 
+    // A failure to attach is reported once on standard error (target and user, never the
+    // password), and again only after an attach has succeeded in between.
     void Connect();
     void Disconnect();
     bool Connected() const { return FAttachment != nullptr; }
     void SetConnected(bool connected) { connected ? Connect() : Disconnect(); }
+    // Attached, but a failure since then lost the connection (network, server or database
+    // shut down): every further statement fails until it is disconnected.
+    bool Lost() const { return Connected() && FStatus.ConnectionLost(); }
 
     void StartTransaction();
     void Commit();
@@ -81,8 +89,12 @@ public:
 
 private:
     std::string ConnectionString() const;
+    void Attach();
+
+    static const Base::TRttiClass& FClass;
 
     TParams FParams;
+    bool FAttachFailureReported = false;
     TFbStatus FStatus;
     // Destroyed in reverse order: statements, then the transaction, then the attachment.
     TFbAttachmentRef FAttachment;

@@ -13,21 +13,34 @@
 namespace Platform {
 
 // A failure reported by Firebird itself: its own message text (the status vector as
-// Firebird formats it), its GDS error code and SQLCODE, and the SQL that was running.
+// Firebird formats it), its GDS error code and SQLCODE, the SQL that was running, and
+// whether the failure ended the connection rather than one statement.
 class EFbError : public Base::Exception {
 public:
-    EFbError(std::string message, int64_t gdsCode, int32_t sqlCode, std::string sql)
-        : Base::Exception("EFbError", std::move(message)), FGdsCode(gdsCode), FSqlCode(sqlCode), FSql(std::move(sql)) {}
+    EFbError(std::string message, int64_t gdsCode, int32_t sqlCode, std::string sql, bool connectionLost = false)
+        : Base::Exception("EFbError", std::move(message)),
+          FGdsCode(gdsCode),
+          FSqlCode(sqlCode),
+          FSql(std::move(sql)),
+          FConnectionLost(connectionLost) {}
 
     int64_t GdsCode() const { return FGdsCode; }
     int32_t SqlCode() const { return FSqlCode; }
     const std::string& Sql() const { return FSql; }
+    bool ConnectionLost() const { return FConnectionLost; }
 
 private:
     int64_t FGdsCode;
     int32_t FSqlCode;
     std::string FSql;
+    bool FConnectionLost;
 };
+
+// Whether a status vector reports the loss of the connection itself: the network failed,
+// the attachment is gone, or the server or database was shut down. Any code in the vector
+// counts, since Firebird often reports a generic failure first and the cause after it.
+// Failures of one statement (constraints, conversions, syntax) do not.
+bool FbConnectionLost(const intptr_t* errors);
 
 // A mistake of the caller that this client layer detects before Firebird sees it: an
 // unknown parameter or field name, a value that cannot travel in a parameter's type.
@@ -46,11 +59,16 @@ public:
     TFbStatus& operator=(const TFbStatus&) = delete;
 
     void SetSql(std::string_view sql) { FSql = sql; }
+    // A failure raised through this status lost the connection (see FbConnectionLost);
+    // it stays set until cleared, as the connection stays unusable.
+    bool ConnectionLost() const { return FConnectionLost; }
+    void ClearConnectionLost() { FConnectionLost = false; }
 
     static void checkException(TFbStatus* status);
 
 private:
     std::string_view FSql;
+    bool FConnectionLost = false;
 };
 
 // Turns a failed status into the exception Firebird's failure is reported with.

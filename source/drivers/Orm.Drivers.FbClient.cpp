@@ -1,8 +1,21 @@
 #include "Orm.Drivers.FbClient.h"
 
 #include "Base.Text.h"
+#include "Orm.Comp.Adapters.h"
 
 namespace Orm {
+
+bool RegisterFbClientAdapter() {
+    TOrmAdapterRegister::Instance().RegisterConnectionFactory(
+        "FbClient",
+        [](std::shared_ptr<Base::TObject> connection, bool ownsConnection,
+           const std::string& sqlDialect) -> std::shared_ptr<IDBConnection> {
+            auto fbConnection = std::dynamic_pointer_cast<Platform::TFbConnection>(std::move(connection));
+            if (!fbConnection) throw EOrmConnectionException("The FbClient adapter needs a TFbConnection");
+            return std::make_shared<TFbClientConnectionAdapter>(std::move(fbConnection), ownsConnection, sqlDialect);
+        });
+    return true;
+}
 
 TFbClientConnectionAdapter::TFbClientConnectionAdapter(std::shared_ptr<Platform::TFbConnection> connection,
                                                        bool ownsConnection, std::string sqlDialect)
@@ -42,6 +55,16 @@ std::string TFbClientConnectionAdapter::SqlDialect() {
     if (!ConfiguredSqlDialect().empty()) return ConfiguredSqlDialect();
     const auto connection = AdaptedConnection();
     return connection && Base::SameText(connection->DriverID(), "FB") ? "Firebird" : "";
+}
+
+void TFbClientConnectionAdapter::RollbackOpenTransaction() {
+    const auto connection = AdaptedConnection();
+    if (connection && connection->InTransaction()) connection->Rollback();
+}
+
+bool TFbClientConnectionAdapter::Reusable() {
+    const auto connection = AdaptedConnection();
+    return connection && !connection->Lost() && !connection->InTransaction();
 }
 
 int64_t TFbClientConnectionAdapter::ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) {

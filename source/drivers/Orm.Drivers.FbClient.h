@@ -15,7 +15,8 @@ QM_DECLARE_EXCEPTION(EBatchWrongParamValueCount, Base::Exception);
 // client layer pass through unchanged.
 class TFbClientConnectionAdapter : public TDriverConnectionAdapter<Platform::TFbConnection>,
                                    public IDBConnection,
-                                   public IDBBatchConnection {
+                                   public IDBBatchConnection,
+                                   public IDBPoolableConnection {
 public:
     TFbClientConnectionAdapter(std::shared_ptr<Platform::TFbConnection> connection, bool ownsConnection,
                                std::string sqlDialect = {});
@@ -31,7 +32,16 @@ public:
 
     bool CanExecuteBatch() override { return true; }
     int64_t ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) override;
+
+    void RollbackOpenTransaction() override;
+    // Which Firebird failures lose a connection is the client layer's knowledge.
+    bool Reusable() override;
 };
+
+// Registers the adapter's connection factory under "FbClient". Including this header is
+// enough: the registration runs when the program starts.
+bool RegisterFbClientAdapter();
+inline const bool FbClientAdapterRegistered = RegisterFbClientAdapter();
 
 class TFbClientStatementAdapter : public IDBBatchStatement {
 public:

@@ -108,6 +108,19 @@ public:
     virtual int64_t ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) = 0;
 };
 
+// What a pool asks of a connection between two users. A connection without it is kept as
+// it is.
+class IDBPoolableConnection {
+public:
+    virtual ~IDBPoolableConnection() = default;
+    // Rolls back the transaction its last user left open, if any.
+    virtual void RollbackOpenTransaction() = 0;
+    // False when the connection cannot serve another user as it is: its last use failed at
+    // the connection level (the network, the server or the database went away), or a
+    // transaction is still open.
+    virtual bool Reusable() = 0;
+};
+
 class IDBConnectionFactory {
 public:
     virtual ~IDBConnectionFactory() = default;

@@ -25,7 +25,7 @@ TRestOrmModel& TRestServer::Model() const {
 }
 
 std::shared_ptr<Orm::IDBConnectionPool> TRestServer::PoolInterface() {
-    std::shared_ptr<Orm::IDBConnectionPool> pool;
+    std::shared_ptr<Orm::IDBConnectionPool> pool = FPool ? FPool->GetPoolInterface() : nullptr;
     if (FOnGetPoolInterface) FOnGetPoolInterface(*this, pool);
     return pool;
 }

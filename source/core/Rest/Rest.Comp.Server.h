@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Rest.Comp.ConnectionPool.h"
 #include "Rest.Server.Module.h"
 #include "Web.Comp.Server.h"
 
@@ -36,6 +37,9 @@ public:
     TRestSwaggerOptions& SwaggerOptions() { return FSwaggerOptions; }
     TRestSwaggerUIOptions& SwaggerUIOptions() { return FSwaggerUIOptions; }
 
+    // The pool component whose pool the modules use; none leaves it to `OnGetPoolInterface`.
+    const std::shared_ptr<TRestConnectionPool>& Pool() const { return FPool; }
+    void SetPool(std::shared_ptr<TRestConnectionPool> value) { FPool = std::move(value); }
     void SetOnGetPoolInterface(TGetPoolInterfaceEvent event) { FOnGetPoolInterface = std::move(event); }
     // Assigned handlers are subscribed to the events of every module this component builds.
     TRestModuleEvents& Events() { return FEvents; }
@@ -59,6 +63,7 @@ private:
     std::vector<TEntitySetPermissionItem> FEntitySetPermissions;
     TRestSwaggerOptions FSwaggerOptions;
     TRestSwaggerUIOptions FSwaggerUIOptions;
+    std::shared_ptr<TRestConnectionPool> FPool;
     TGetPoolInterfaceEvent FOnGetPoolInterface;
     TRestModuleEvents FEvents;
 };

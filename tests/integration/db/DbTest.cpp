@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
-#include "DbFixture.h"
 #include "ErrorText.h"
 #include "Orm.Commands.Performer.h"
+#include "support/DbFixture.h"
 
 using namespace Orm;
 using Base::TDateTime;

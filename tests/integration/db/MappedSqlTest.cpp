@@ -3,11 +3,11 @@
 // entities through the mapping's conversions.
 #include <gtest/gtest.h>
 
-#include "DbFixture.h"
 #include "EntitiesUnit.h"
 #include "Orm.Commands.SelectBuilder.h"
 #include "Orm.Criteria.Linq.h"
 #include "Orm.Sql.Register.h"
+#include "support/DbFixture.h"
 
 using namespace Orm;
 using App::TTRX_DEP;

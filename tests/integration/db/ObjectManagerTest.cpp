@@ -6,13 +6,13 @@
 #include <set>
 #include <thread>
 
-#include "DbFixture.h"
 #include "EntitiesUnit.h"
 #include "ErrorText.h"
 #include "Orm.Commands.Exceptions.h"
 #include "Orm.Criteria.Linq.h"
 #include "Orm.Engine.Exceptions.h"
 #include "Orm.Engine.ObjectManager.h"
+#include "support/DbFixture.h"
 
 using namespace Orm;
 using App::TTRX_DEP;

@@ -1,4 +1,4 @@
-#include "DbFixture.h"
+#include "support/DbFixture.h"
 
 #include <unistd.h>
 #include <algorithm>
@@ -26,7 +26,7 @@ void DbTest::SetUp() {
     const std::string source = Env("QM_SOURCE_DIR");
     ASSERT_FALSE(source.empty()) << "QM_SOURCE_DIR is not set: run the suite through ctest";
     if (GetParam() == TDbMode::Tcp) {
-        const std::string state = QM_FB_TEST_SERVER_STATE;
+        const std::string state = ServerState();
         FServer = ReadLine(state + "/server");
         ASSERT_FALSE(FServer.empty()) << "no test server runs from " << state << ": run the suite through ctest";
         FDataDir = state + "/data";

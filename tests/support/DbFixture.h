@@ -8,7 +8,8 @@
 #include "Orm.Drivers.FbClient.h"
 
 // Where a test's database lives: opened by the embedded engine, or over TCP from the test
-// server that CTest starts from the state folder QM_FB_TEST_SERVER_STATE.
+// server that CTest starts from the state folder QM_FB_TEST_SERVER_STATE (which each test
+// binary that compiles this fixture defines).
 enum class TDbMode { Embedded, Tcp };
 
 // Each test gets a new database file made from db/schema.sql, and removes it afterwards.
@@ -16,6 +17,8 @@ class DbTest : public ::testing::TestWithParam<TDbMode> {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The state folder of the server that TCP tests use (see scripts/fb-test-server).
+    virtual std::string ServerState() const { return QM_FB_TEST_SERVER_STATE; }
 
     // A new connection to the test's database, through the ORM's adapter.
     std::shared_ptr<Orm::IDBConnection> Connect();
