@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Base.OstrelLogging.h"
 #include "Base.Text.h"
+#include "OstrelLoggingCore.h"
 
 namespace App {
 namespace {
 
 const char* const kBaseUrl = "http://localhost:2001/replicate/";
 const char* const kDatabaseFile = "db_.fdb";
+const char* const kLogFile = "Rest.log";
 const char* const kStartedText = "Server started at ";
 const char* const kStoppedText = "Server stopped";
 
@@ -40,9 +43,22 @@ TServerContainer::TServerContainer()
           {"Database", kDatabaseFile},
       })) {
     FRestApi->SetDispatcher(FWebHttpSysDispatcher.get());
+    FRestApiCompress = &static_cast<Web::TWebCompressMiddleware&>(
+        FRestApi->MiddlewareList().Add(std::make_unique<Web::TWebCompressMiddleware>()));
+    FRestApiLoggingError = &static_cast<Web::TWebLoggingMiddleware&>(
+        FRestApi->MiddlewareList().Add(std::make_unique<Web::TWebLoggingMiddleware>()));
+    FRestApiLoggingError->SetLogLevel(Base::TLogLevel::Error);
+    DataModuleCreate();
 }
 
-TServerContainer::~TServerContainer() = default;
+TServerContainer::~TServerContainer() { Ostrel::TOstrelCustomLogger::Instance().RemoveOutputHandler(*FLogFile); }
+
+void TServerContainer::DataModuleCreate() {
+    Base::InstallOstrelLogging();
+    FLogFile =
+        &Ostrel::TOstrelCustomLogger::Instance().RegisterOutputHandlerClass<Ostrel::TOstrelLoggerTextOutputHandler>(
+            {kLogFile});
+}
 
 void TServerContainer::ApplyRunTimeSettings() {
     FRestApi->SetBaseUrl(kBaseUrl);

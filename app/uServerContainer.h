@@ -4,8 +4,11 @@
 #include <string>
 
 #include "FbConnection.h"
+#include "OstrelLoggingTextOutputHandler.h"
 #include "Rest.Comp.Server.h"
+#include "Web.Comp.CompressMiddleware.h"
 #include "Web.Comp.HttpSysDispatcher.h"
+#include "Web.Comp.LoggingMiddleware.h"
 
 namespace App {
 
@@ -13,13 +16,17 @@ namespace App {
 // container is created and freed in reverse order with it.
 class TServerContainer {
 public:
+    // Creates the components, then installs the request log (DataModuleCreate).
     TServerContainer();
+    // Takes the log file off the text logger, which outlives the container.
     ~TServerContainer();
     TServerContainer(const TServerContainer&) = delete;
     TServerContainer& operator=(const TServerContainer&) = delete;
 
     Web::TWebHttpSysDispatcher& WebHttpSysDispatcher() const { return *FWebHttpSysDispatcher; }
     Rest::TRestServer& RestApi() const { return *FRestApi; }
+    Web::TWebCompressMiddleware& RestApiCompress() const { return *FRestApiCompress; }
+    Web::TWebLoggingMiddleware& RestApiLoggingError() const { return *FRestApiLoggingError; }
     Platform::TFbConnection& FbApi() const { return *FFbApi; }
 
     // The settings fixed at start: the REST base URL and the database, a file "db_.fdb" in
@@ -30,9 +37,17 @@ public:
     std::string StatusLine(bool active) const;
 
 private:
+    // The request log: the front end writes through the text logger, which appends to
+    // "Rest.log" in the current directory.
+    void DataModuleCreate();
+
     std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
     std::unique_ptr<Rest::TRestServer> FRestApi;
+    // Children of RestApi, owned by its middleware list: compression first, then logging.
+    Web::TWebCompressMiddleware* FRestApiCompress = nullptr;
+    Web::TWebLoggingMiddleware* FRestApiLoggingError = nullptr;
     std::unique_ptr<Platform::TFbConnection> FFbApi;
+    Ostrel::TOstrelLoggerTextOutputHandler* FLogFile = nullptr;
 };
 
 }  // namespace App
