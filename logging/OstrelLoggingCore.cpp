@@ -75,7 +75,7 @@ std::string TOstrelCustomLogger::FormatLine(TOstrelLoggerLogLevel level, const B
     const TFormats& f = FOutputFormats;
     std::string line(static_cast<size_t>(std::max(FIndent, 0)) * 3, ' ');
     if (FOutputs.Contains(loTimeStamp)) {
-        f.TimeStamp.AppendTo(line, FormatDateTime(Base::TDateTime::Now(), f.TimeStamp.Pattern));
+        f.TimeStamp.AppendTo(line, FormatNow(f.TimeStamp.Pattern));
     }
     if (FOutputs.Contains(loProcessID)) {
         f.ProcessID.AppendTo(line, std::to_string(::getpid()));

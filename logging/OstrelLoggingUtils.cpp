@@ -48,6 +48,38 @@ std::string ReplaceBreakTags(std::string_view text) {
     return out;
 }
 
+// Writes `value` as `width` decimal digits, zero-padded, at `out`.
+char* PutDigits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// "2024-05-17 14:03:09.250", written by hand: it is on every log line.
+std::string FormatParts(const std::tm& parts, int millisecond, std::string_view pattern) {
+    char text[128];
+    if (!pattern.empty()) {
+        const std::string format(pattern);
+        return std::string(text, std::strftime(text, sizeof text, format.c_str(), &parts));
+    }
+    char* out = PutDigits(text, parts.tm_year + 1900, 4);
+    *out++ = '-';
+    out = PutDigits(out, parts.tm_mon + 1, 2);
+    *out++ = '-';
+    out = PutDigits(out, parts.tm_mday, 2);
+    *out++ = ' ';
+    out = PutDigits(out, parts.tm_hour, 2);
+    *out++ = ':';
+    out = PutDigits(out, parts.tm_min, 2);
+    *out++ = ':';
+    out = PutDigits(out, parts.tm_sec, 2);
+    *out++ = '.';
+    out = PutDigits(out, millisecond, 3);
+    return std::string(text, out);
+}
+
 }  // namespace
 
 TOstrelPartFormat TOstrelPartFormat::Parse(std::string_view format) {
@@ -80,12 +112,6 @@ void TOstrelPartFormat::AppendTo(std::string& out, std::string_view text) const 
 
 std::string FormatDateTime(const Base::TDateTime& value, std::string_view pattern) {
     const Base::TDateTimeParts p = value.ToParts();
-    char text[128];
-    if (pattern.empty()) {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
-                      p.Second, p.Millisecond);
-        return text;
-    }
     std::tm parts{};
     parts.tm_year = p.Year - 1900;
     parts.tm_mon = p.Month - 1;
@@ -94,8 +120,20 @@ std::string FormatDateTime(const Base::TDateTime& value, std::string_view patter
     parts.tm_min = p.Minute;
     parts.tm_sec = p.Second;
     parts.tm_isdst = -1;
-    const std::string format(pattern);
-    return std::string(text, std::strftime(text, sizeof text, format.c_str(), &parts));
+    return FormatParts(parts, p.Millisecond, pattern);
+}
+
+std::string FormatNow(std::string_view pattern) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // localtime_r takes a process-wide lock; once per second and thread is enough.
+    thread_local time_t cachedSecond = -1;
+    thread_local std::tm cachedParts{};
+    if (now.tv_sec != cachedSecond) {
+        localtime_r(&now.tv_sec, &cachedParts);
+        cachedSecond = now.tv_sec;
+    }
+    return FormatParts(cachedParts, static_cast<int>(now.tv_nsec / 1'000'000), pattern);
 }
 
 std::string FormatBytes(uint64_t bytes) {

@@ -25,6 +25,8 @@ struct TOstrelPartFormat {
 
 // Local date and time as "2024-05-17 14:03:09.250"; with a pattern, as strftime writes it.
 std::string FormatDateTime(const Base::TDateTime& value, std::string_view pattern = {});
+// The local date and time now, written the same way.
+std::string FormatNow(std::string_view pattern = {});
 // A byte count as people read it: "512 B", "1.50 KB", "12.25 MB".
 std::string FormatBytes(uint64_t bytes);
 
