@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "Base.OstrelLogging.h"
 #include "OstrelLoggingTextOutputHandler.h"
 #include "Web.Middleware.Logging.h"
+#include "support/AggregateReporter.h"
 
 namespace fs = std::filesystem;
 
@@ -124,33 +124,22 @@ void BM_OpenWriteClose(benchmark::State& state) {
     }
 }
 
-double Minimum(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+using BenchSupport::Minimum;
 
 BENCHMARK(BM_LogLineOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_FprintfFflush)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_Write)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_OpenWriteClose)->Repetitions(12)->ComputeStatistics("min", Minimum);
 
-// Keeps the CPU time aggregates of each benchmark while the console shows everything.
-class TAggregateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate)
-                Times[run.aggregate_name][run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::string Summary(const std::string& aggregate) {
-        auto& t = Times[aggregate];
-        char line[200];
-        std::snprintf(line, sizeof line,
-                      "us_per_line=%.2f ratio_fprintf=%.2f ratio_write=%.2f ratio_open_write_close=%.2f",
-                      t["BM_LogLineOurs"] / 1000, t["BM_LogLineOurs"] / t["BM_FprintfFflush"],
-                      t["BM_LogLineOurs"] / t["BM_Write"], t["BM_LogLineOurs"] / t["BM_OpenWriteClose"]);
-        return line;
-    }
-    std::map<std::string, std::map<std::string, double>> Times;
-};
+// CPU µs per line and our time over each peer's, by one aggregate.
+std::string Summary(BenchSupport::TAggregateReporter& reporter, const std::string& aggregate) {
+    const auto t = [&](const char* function) { return reporter.Time(aggregate, function); };
+    const double ours = t("BM_LogLineOurs");
+    char line[200];
+    std::snprintf(line, sizeof line, "us_per_line=%.2f ratio_fprintf=%.2f ratio_write=%.2f ratio_open_write_close=%.2f",
+                  ours / 1000, ours / t("BM_FprintfFflush"), ours / t("BM_Write"), ours / t("BM_OpenWriteClose"));
+    return line;
+}
 
 }  // namespace
 
@@ -163,11 +152,11 @@ int main(int argc, char** argv) {
     std::printf("line: %zu bytes: %s", PeerLine().size(), PeerLine().c_str());
 
     benchmark::Initialize(&argc, argv);
-    TAggregateReporter reporter;
+    BenchSupport::TAggregateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     fs::remove_all(Directory());
-    std::printf("by medians: %s\n", reporter.Summary("median").c_str());
-    std::printf("%s\n", reporter.Summary("min").c_str());
+    std::printf("by medians: %s\n", Summary(reporter, "median").c_str());
+    std::printf("%s\n", Summary(reporter, "min").c_str());
     return 0;
 }

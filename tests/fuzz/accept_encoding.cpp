@@ -3,23 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "Web.Utils.h"
+
+using FuzzSupport::Check;
 
 namespace {
 
 constexpr std::string_view kServer[] = {"gzip", "deflate", "identity"};
-
-void Check(bool condition, const char* property) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
-    }
-}
 
 }  // namespace
 
