@@ -93,7 +93,7 @@ void TOstrelLoggerCustomFileOutputHandler::Append(std::string_view bytes) {
 void TOstrelLoggerCustomFileOutputHandler::ReportFailure(const std::string& message) {
     if (!FFailing) {
         FFailing = true;
-        std::fprintf(stderr, "log output: %s Requests fail until it can be written.\n", message.c_str());
+        std::fprintf(stderr, "log output: %s; requests get an error until it can be written.\n", message.c_str());
     }
 }
 

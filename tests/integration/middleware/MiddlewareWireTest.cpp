@@ -300,7 +300,7 @@ TEST_F(MiddlewareWireTest, UnwritableLogFailsTheRequestAndServingGoesOn) {
     fs::remove(LogFile);
     EXPECT_EQ(Request("/app/bytes?n=10").Status(), 200) << "the same server, no restart";
     const std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_NE(report.find("Requests fail until it can be written."), std::string::npos) << report;
+    EXPECT_NE(report.find("; requests get an error until it can be written."), std::string::npos) << report;
     ASSERT_EQ(LogLines().size(), 1u);
     EXPECT_NE(LogLines()[0].find("GET /app/bytes?n=10 200"), std::string::npos);
 }

@@ -142,7 +142,7 @@ TEST_F(FileOutputTest, UnwritableFileRaisesAndRecovers) {
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadAll(LogFile), "[Value: back]\r\n");
     EXPECT_EQ(report, "log output: Cannot open file \"" + LogFile.string() +
-                          "\". Is a directory Requests fail until it can be written.\n"
+                          "\". Is a directory; requests get an error until it can be written.\n"
                           "log output: writing \"" +
                           LogFile.string() + "\" again.\n")
         << "told once when it breaks and once when it works again";
