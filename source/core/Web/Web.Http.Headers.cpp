@@ -6,22 +6,6 @@
 
 namespace Web {
 
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    // Every control character counts as white space around a header value.
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-}  // namespace
-
 const THttpHeaderInfo* THttpHeaders::Find(std::string_view headerName) const {
     const auto it = std::find_if(FHeaders.begin(), FHeaders.end(),
                                  [&](const THttpHeaderInfo& h) { return Base::SameText(h.Name(), headerName); });
@@ -32,7 +16,7 @@ void THttpHeaders::SetValue(std::string_view headerName, std::string_view header
     if (headerName.empty()) {
         return;
     }
-    THttpHeaderInfo info(Base::LowerCase(headerName), std::string(Trim(headerValue)));
+    THttpHeaderInfo info(Base::LowerCase(headerName), std::string(Base::Trim(headerValue)));
     if (const THttpHeaderInfo* existing = Find(headerName)) {
         FHeaders[existing - FHeaders.data()] = std::move(info);
     } else {

@@ -22,12 +22,6 @@ struct TAcceptItem {
     double Weight = 1;
 };
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
 // Calls `piece` for each part of `text` between separators, empty parts included.
 template <class F>
 void ForEachPiece(std::string_view text, char separator, F&& piece) {
@@ -56,7 +50,7 @@ void SplitCoding(std::string_view coding, TAcceptItem& item) {
 
 TAcceptItem ParseAcceptItem(std::string_view item) {
     TAcceptItem parsed;
-    item = Trim(item);
+    item = Base::Trim(item);
     if (item.empty()) {
         parsed.Type = "*";
         return parsed;

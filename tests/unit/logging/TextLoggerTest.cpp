@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -96,6 +97,21 @@ TEST_F(TextLoggerTest, ClientTextCannotStartALineOfItsOwn) {
     Logger.Error(std::string("GET /x<BR>[2024-01-01 00:00:00.000][Error][Value: forged] 200"));
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_EQ(Lines[0], "[Value: GET /x\r\n\t[2024-01-01 00:00:00.000][Error][Value: forged] 200]");
+}
+
+TEST(ConsoleOutput, StandardErrorOnlyWhenAsked) {
+    for (const bool asked : {true, false}) {
+        if (asked) {
+            setenv("QUELLMARK_LOG_STDERR", "1", 1);
+        } else {
+            unsetenv("QUELLMARK_LOG_STDERR");
+        }
+        TOstrelCustomLogger logger;  // starts with the console handler alone
+        logger.SetOutputs({TOstrelLoggerOutput::loValue});
+        testing::internal::CaptureStderr();
+        logger.Error(std::string("to the journal"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), asked ? "[Value: to the journal]\n" : "");
+    }
 }
 
 class TOtherObject : public Base::TObject {};
