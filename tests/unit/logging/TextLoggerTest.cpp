@@ -53,12 +53,20 @@ TEST_F(TextLoggerTest, PartsFollowTheSettings) {
                                                "[Info][Type: string]", "   [Debug][Value: True][Type: Boolean]"}));
 
     Lines.clear();
+    Logger.SetIndent(0);
+    Logger.SetOutputs(
+        {TOstrelLoggerOutput::loProcessID, TOstrelLoggerOutput::loThreadID, TOstrelLoggerOutput::loMemoryUsage});
+    Logger.Error(std::string("x"));
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(Lines[0], std::regex(R"(\[\d+\]\[\d+\]\[Memory usage: \d+\.\d\d [KMG]B\])")))
+        << Lines[0];
+
+    Lines.clear();
     Logger.SetOutputs({TOstrelLoggerOutput::loTimeStamp, TOstrelLoggerOutput::loValue});
     TOstrelLoggerOutputFormats formats;
     formats.TimeStamp = "({%dt'%Y'}) ";
     formats.Value = "{%s}";
     Logger.SetOutputFormats(formats);
-    Logger.SetIndent(0);
     Logger.Error(std::string("x"));
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(Lines[0], std::regex(R"(\(\d{4}\) x)"))) << "a quoted pattern formats the time stamp";
