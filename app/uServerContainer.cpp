@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Base.OstrelLogging.h"
 #include "Base.Text.h"
 #include "Orm.Drivers.FbClient.h"
+#include "OstrelLoggingCore.h"
 
 namespace App {
 namespace {
 
 const char* const kBaseUrl = "http://localhost:2001/replicate/";
 const char* const kDatabaseFile = "db_.fdb";
+const char* const kLogFile = "Rest.log";
 const char* const kStartedText = "Server started at ";
 const char* const kStoppedText = "Server stopped";
 
@@ -48,12 +51,25 @@ TServerContainer::TServerContainer()
     FOrmApi->SetAdapterName("FbClient");
     FOrmApi->SetSQLDialect("Firebird");
     FOrmApi->SetAdaptedConnection(FFbApi);
+    FRestApiCompress = &static_cast<Web::TWebCompressMiddleware&>(
+        FRestApi->MiddlewareList().Add(std::make_unique<Web::TWebCompressMiddleware>()));
+    FRestApiLoggingError = &static_cast<Web::TWebLoggingMiddleware&>(
+        FRestApi->MiddlewareList().Add(std::make_unique<Web::TWebLoggingMiddleware>()));
+    FRestApiLoggingError->SetLogLevel(Base::TLogLevel::Error);
     // No entity-set permission is granted: every request on an entity set is refused.
     FRestApi->SwaggerOptions().Enabled = true;
     FRestApi->SwaggerUIOptions().Enabled = true;
+    DataModuleCreate();
 }
 
-TServerContainer::~TServerContainer() = default;
+TServerContainer::~TServerContainer() { Ostrel::TOstrelCustomLogger::Instance().RemoveOutputHandler(*FLogFile); }
+
+void TServerContainer::DataModuleCreate() {
+    Base::InstallOstrelLogging();
+    FLogFile =
+        &Ostrel::TOstrelCustomLogger::Instance().RegisterOutputHandlerClass<Ostrel::TOstrelLoggerTextOutputHandler>(
+            {kLogFile});
+}
 
 void TServerContainer::ApplyRunTimeSettings() {
     FRestApi->SetBaseUrl(kBaseUrl);

@@ -5,9 +5,12 @@
 
 #include "FbConnection.h"
 #include "Orm.Comp.Connection.h"
+#include "OstrelLoggingTextOutputHandler.h"
 #include "Rest.Comp.ConnectionPool.h"
 #include "Rest.Comp.Server.h"
+#include "Web.Comp.CompressMiddleware.h"
 #include "Web.Comp.HttpSysDispatcher.h"
+#include "Web.Comp.LoggingMiddleware.h"
 
 namespace App {
 
@@ -15,7 +18,9 @@ namespace App {
 // container is created and freed in reverse order with it.
 class TServerContainer {
 public:
+    // Creates the components, then installs the request log (DataModuleCreate).
     TServerContainer();
+    // Takes the log file off the text logger, which outlives the container.
     ~TServerContainer();
     TServerContainer(const TServerContainer&) = delete;
     TServerContainer& operator=(const TServerContainer&) = delete;
@@ -24,6 +29,8 @@ public:
     Rest::TRestServer& RestApi() const { return *FRestApi; }
     Rest::TRestConnectionPool& RestPoolApi() const { return *FRestPoolApi; }
     Orm::TOrmConnection& OrmApi() const { return *FOrmApi; }
+    Web::TWebCompressMiddleware& RestApiCompress() const { return *FRestApiCompress; }
+    Web::TWebLoggingMiddleware& RestApiLoggingError() const { return *FRestApiLoggingError; }
     Platform::TFbConnection& FbApi() const { return *FFbApi; }
 
     // The settings fixed at start: the REST base URL and the database, a file "db_.fdb" in
@@ -35,12 +42,20 @@ public:
     std::string StatusLine(bool active) const;
 
 private:
+    // The request log: the front end writes through the text logger, which appends to
+    // "Rest.log" in the current directory.
+    void DataModuleCreate();
+
     std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
     std::unique_ptr<Rest::TRestServer> FRestApi;
     // Components that others link to are shared: a link clears when its target is freed.
     std::shared_ptr<Rest::TRestConnectionPool> FRestPoolApi;
     std::shared_ptr<Orm::TOrmConnection> FOrmApi;
     std::shared_ptr<Platform::TFbConnection> FFbApi;
+    // Children of RestApi, owned by its middleware list: compression first, then logging.
+    Web::TWebCompressMiddleware* FRestApiCompress = nullptr;
+    Web::TWebLoggingMiddleware* FRestApiLoggingError = nullptr;
+    Ostrel::TOstrelLoggerTextOutputHandler* FLogFile = nullptr;
 };
 
 }  // namespace App

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "EntitiesUnit.h"
 #include "Rest.Model.Manager.h"
 #include "Rest.Payload.Json.Factory.h"
+#include "support/AggregateReporter.h"
 
 namespace {
 
@@ -380,9 +380,7 @@ void BM_PayloadRapidJSON(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.GetSize()));
 }
 
-// The machine is shared, so each side runs in many short repetitions and the ratio is
-// taken from the least disturbed one of each (the minimum); medians are shown as well.
-double Minimum(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+using BenchSupport::Minimum;
 
 BENCHMARK(BM_ReadOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ReadRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
@@ -391,26 +389,15 @@ BENCHMARK(BM_WriteRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum)
 BENCHMARK(BM_PayloadOurs)->Repetitions(12)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_PayloadRapidJSON)->Repetitions(12)->ComputeStatistics("min", Minimum);
 
-// Keeps the CPU time aggregates of each benchmark while the console shows everything.
-class TAggregateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate)
-                Times[run.aggregate_name][run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Our time over RapidJSON's for reading and for writing, by one aggregate.
-    std::string Ratios(const std::string& aggregate) {
-        auto& t = Times[aggregate];
-        char line[128];
-        std::snprintf(line, sizeof line, "ratio_read=%.2f ratio_write=%.2f ratio_payload=%.2f",
-                      t["BM_ReadOurs"] / t["BM_ReadRapidJSON"], t["BM_WriteOurs"] / t["BM_WriteRapidJSON"],
-                      t["BM_PayloadOurs"] / t["BM_PayloadRapidJSON"]);
-        return line;
-    }
-    std::map<std::string, std::map<std::string, double>> Times;
-};
+// Our time over RapidJSON's for reading, writing and the payload, by one aggregate.
+std::string Ratios(BenchSupport::TAggregateReporter& reporter, const std::string& aggregate) {
+    const auto t = [&](const char* function) { return reporter.Time(aggregate, function); };
+    char line[128];
+    std::snprintf(line, sizeof line, "ratio_read=%.2f ratio_write=%.2f ratio_payload=%.2f",
+                  t("BM_ReadOurs") / t("BM_ReadRapidJSON"), t("BM_WriteOurs") / t("BM_WriteRapidJSON"),
+                  t("BM_PayloadOurs") / t("BM_PayloadRapidJSON"));
+    return line;
+}
 
 }  // namespace
 
@@ -446,10 +433,10 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    TAggregateReporter reporter;
+    BenchSupport::TAggregateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("by medians: %s\n", reporter.Ratios("median").c_str());
-    std::printf("%s\n", reporter.Ratios("min").c_str());
+    std::printf("by medians: %s\n", Ratios(reporter, "median").c_str());
+    std::printf("%s\n", Ratios(reporter, "min").c_str());
     return 0;
 }

@@ -4,13 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "Web.Uri.h"
 #include "Web.Utils.h"
+
+using FuzzSupport::Check;
 
 namespace {
 
@@ -38,13 +39,6 @@ bool IsValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
-}
-
-void Check(bool condition, const char* property) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
-    }
 }
 
 }  // namespace

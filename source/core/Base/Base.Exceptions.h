@@ -40,10 +40,20 @@ private:
 // A text that does not convert to the number or date asked for.
 QM_DECLARE_EXCEPTION(EConvertError, Exception);
 
-// Fills "%s" and "%d" placeholders in order with the given texts ("%%" is a literal %).
+// Fills "%s" and "%d" placeholders in order with the given texts ("%%" is a literal %);
+// "%1:s" takes the argument at that index and the next plain "%s" the one after it.
+// A placeholder without an argument stays as written.
 // Messages are written with the format strings the system documents, so this keeps them
 // recognisable at the throw site.
 std::string Format(std::string_view format, std::initializer_list<std::string_view> args);
+
+// The class name and message of any exception, as reports show them: our own exceptions
+// with their documented names, others by their C++ type, anything else as "Exception".
+struct TExceptionDescription {
+    std::string ClassName;
+    std::string Message;
+};
+TExceptionDescription DescribeException(const std::exception_ptr& error);
 
 // The unqualified, readable name of a C++ type ("bad_alloc" for std::bad_alloc), for
 // reporting exceptions that did not come from our own hierarchy.

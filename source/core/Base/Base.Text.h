@@ -18,6 +18,10 @@ bool SameText(std::string_view a, std::string_view b);
 // Without the white space (every control character counts as such) around it.
 std::string_view Trim(std::string_view text);
 
+// `text` without the white space around it; every control character counts as white
+// space, as around header values.
+std::string_view Trim(std::string_view text);
+
 // Hexadecimal digits, written upper-case and read in either case (-1 for any other char).
 inline constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr int HexDigitValue(char c) {

@@ -95,12 +95,9 @@ void THttpDispatcher::DispatchRequest(THttpServerContext& context) {
         if (!context.Response().Closed()) {
             context.Response().Close();
         }
-    } catch (const Base::Exception& e) {
-        HandleException(context, e.ClassName(), e.Message());
-    } catch (const std::exception& e) {
-        HandleException(context, Base::TypeName(typeid(e)), e.what());
     } catch (...) {
-        HandleException(context, "Exception", "Unknown exception");
+        const Base::TExceptionDescription error = Base::DescribeException(std::current_exception());
+        HandleException(context, error.ClassName, error.Message);
     }
 }
 

@@ -15,6 +15,83 @@ bool IsUnreserved(unsigned char c) {
            std::string_view("!'()*-._~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// One item of an Accept-Encoding text.
+struct TAcceptItem {
+    std::string_view Type;
+    std::string_view Subtype = "*";
+    double Weight = 1;
+};
+
+// Calls `piece` for each part of `text` between separators, empty parts included.
+template <class F>
+void ForEachPiece(std::string_view text, char separator, F&& piece) {
+    for (size_t start = 0;;) {
+        const size_t end = std::min(text.find(separator, start), text.size());
+        piece(text.substr(start, end - start));
+        if (end == text.size()) return;
+        start = end + 1;
+    }
+}
+
+// A "q" weight from 0 to 1; anything else counts as 1.
+double Weight(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const bool valid = ec == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 1;
+    return valid ? value : 1;
+}
+
+// A coding as type and subtype: "a/b" splits at the slash, "a" stands for "a/*".
+void SplitCoding(std::string_view coding, TAcceptItem& item) {
+    const size_t slash = coding.find('/');
+    item.Type = coding.substr(0, slash);
+    item.Subtype = slash == std::string_view::npos ? "*" : coding.substr(slash + 1);
+}
+
+TAcceptItem ParseAcceptItem(std::string_view item) {
+    TAcceptItem parsed;
+    item = Base::Trim(item);
+    if (item.empty()) {
+        parsed.Type = "*";
+        return parsed;
+    }
+    bool first = true;
+    ForEachPiece(item, ';', [&](std::string_view piece) {
+        if (first) {
+            first = false;
+            SplitCoding(piece, parsed);
+            return;
+        }
+        const size_t equals = piece.find('=');
+        if (equals != std::string_view::npos && piece.substr(0, equals) == "q") {
+            parsed.Weight = Weight(piece.substr(equals + 1));
+        }
+    });
+    return parsed;
+}
+
+// The score of the item that matches `coding` best (110 for type and subtype, 100 for the
+// type, 10 for the subtype, 0 through wildcards), the first among equals; -1 when none does.
+int BestMatch(const std::vector<TAcceptItem>& items, std::string_view coding, double& weight) {
+    TAcceptItem offered;
+    SplitCoding(coding, offered);
+    int best = -1;
+    for (const TAcceptItem& item : items) {
+        const bool sameType = Base::SameText(item.Type, offered.Type);
+        const bool sameSubtype = Base::SameText(item.Subtype, offered.Subtype);
+        if ((!sameType && item.Type != "*" && offered.Type != "*") ||
+            (!sameSubtype && item.Subtype != "*" && offered.Subtype != "*")) {
+            continue;
+        }
+        const int score = (sameType ? 100 : 0) + (sameSubtype ? 10 : 0);
+        if (score > best) {
+            best = score;
+            weight = item.Weight;
+        }
+    }
+    return best;
+}
+
 struct TReason {
     int Code;
     std::string_view Text;
@@ -155,6 +232,34 @@ void TWebUtils::GetNameAndAnnotation(std::string_view text, std::string& name, s
         name = text.substr(0, at);
         annotation = text.substr(at + 1);
     }
+}
+
+std::string TWebUtils::AcceptsEncoding(std::string_view accept, std::span<const std::string_view> values) {
+    std::vector<TAcceptItem> items;
+    if (!accept.empty()) {
+        ForEachPiece(accept, ',', [&](std::string_view item) { items.push_back(ParseAcceptItem(item)); });
+    }
+    std::string_view kept;
+    int keptScore = -1;
+    double keptWeight = 0;
+    for (const std::string_view coding : values) {
+        double weight = 0;
+        const int score = BestMatch(items, coding, weight);
+        if (score < 0) {
+            continue;
+        }
+        if (keptScore < 0 || score > keptScore || (score == keptScore && weight > keptWeight) || keptWeight == 0) {
+            kept = coding;
+            keptScore = score;
+            keptWeight = weight;
+        }
+    }
+    if (keptScore >= 0 && keptWeight > 0) {
+        return std::string(kept);
+    }
+    const bool namesIdentity = std::any_of(
+        items.begin(), items.end(), [](const TAcceptItem& item) { return Base::SameText(item.Type, "identity"); });
+    return !namesIdentity && !Base::SameText(kept, "identity") ? "identity" : "";
 }
 
 int64_t TWebUtils::StrToInt64Def(std::string_view text, int64_t fallback) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ public:
 
     // Splits "name@annotation" at the first "@"; without "@" the annotation is empty.
     static void GetNameAndAnnotation(std::string_view text, std::string& name, std::string& annotation);
+
+    // The coding of `values` (in the server's order of preference) that an Accept-Encoding
+    // text prefers: "identity" when nothing acceptable is offered and the text does not rule
+    // it out, empty when no coding is acceptable at all.
+    static std::string AcceptsEncoding(std::string_view accept, std::span<const std::string_view> values);
 
     // A decimal integer of digits only (as header values and ports are written), or
     // `fallback` when the text is empty, has anything else in it or does not fit.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,10 +97,12 @@ public:
         return -1;
     }
 
-    std::string Errors() const {
-        std::ifstream in(ErrorsPath());
+    // A file the gateway wrote in its working directory, empty when there is none.
+    std::string File(const std::string& name) const {
+        std::ifstream in(FDirectory / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    std::string Errors() const { return File(ErrorsPath().filename()); }
 
 private:
     std::filesystem::path ErrorsPath() const { return FDirectory / "stderr.txt"; }
@@ -145,6 +148,12 @@ TEST(Headless, ServesUntilSigtermAndStopsCleanly) {
     const std::string inside = Exchange("GET /Replicate/ HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(inside.rfind("HTTP/1.1 ", 0), 0u);
     EXPECT_EQ(inside.rfind("HTTP/1.1 404", 0), std::string::npos) << inside;
+
+    // Requests under the base URL pass the request log, which lands in the working directory.
+    const std::string status = inside.substr(9, 3);
+    const std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[Error\]\[Value: GET /Replicate/ )" + status +
+                          R"( - \d+\.\d\d ms\]\[Type: string\]\r\n)");
+    EXPECT_TRUE(std::regex_match(gateway.File("Rest.log"), line)) << gateway.File("Rest.log");
 
     // Stop waits up to 20 s for running requests and 15 s for the receive thread.
     EXPECT_EQ(gateway.StopWith(SIGTERM, 40s), 0);

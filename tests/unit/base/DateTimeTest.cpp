@@ -57,3 +57,10 @@ TEST(Format, FillsPlaceholdersInOrder) {
     EXPECT_EQ(Base::Format("Class %s not found (%d%%)", {"TFoo", "42"}), "Class TFoo not found (42%)");
     EXPECT_EQ(Base::Format("missing %s", {}), "missing %s");
 }
+
+TEST(Format, IndexedPlaceholdersPickTheirArgument) {
+    EXPECT_EQ(Base::Format("(%1:s) %0:s - %2:s", {"it broke", "EFailure", "GET / 500"}),
+              "(EFailure) it broke - GET / 500");
+    EXPECT_EQ(Base::Format("%1:s %s %0:s", {"a", "b", "c"}), "b c a") << "a plain %s continues after the index";
+    EXPECT_EQ(Base::Format("%3:s %1x %12", {"a"}), "%3:s %1x %12") << "an index out of range or malformed stays";
+}

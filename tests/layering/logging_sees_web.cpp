@@ -1,0 +1,2 @@
+// The text logger knows nothing of HTTP.
+#include "Web.HttpServer.Context.h"
