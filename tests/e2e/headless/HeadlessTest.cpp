@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/PortBlocker.h"
+#include "support/TextFiles.h"
 
 extern char** environ;
 
@@ -98,10 +98,7 @@ public:
     }
 
     // A file the gateway wrote in its working directory, empty when there is none.
-    std::string File(const std::string& name) const {
-        std::ifstream in(FDirectory / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string File(const std::string& name) const { return TestSupport::ReadAll(FDirectory / name); }
     std::string Errors() const { return File(ErrorsPath().filename()); }
 
 private:

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "Base.Exceptions.h"
@@ -21,10 +20,12 @@
 #include "Web.Utils.h"
 #include "support/HttpSysServerFixture.h"
 #include "support/RawHttpClient.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 using TestSupport::RawHttpClient;
 using TestSupport::RawResponse;
+using TestSupport::ReadAll;
 using Web::THttpServerContext;
 
 namespace {
@@ -85,13 +86,6 @@ protected:
     }
 };
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Decodes with Python's own gzip or zlib module, so our output meets a decoder that is not ours.
 std::string Decode(const std::string& body, const std::string& module, const fs::path& scratch) {
     std::ofstream(scratch, std::ios::binary) << body;
@@ -145,14 +139,7 @@ protected:
         return response.value_or(RawResponse{"HTTP/1.1 000 none", "", ""});
     }
 
-    std::vector<std::string> LogLines() {
-        std::vector<std::string> lines;
-        const std::string text = ReadAll(LogFile);
-        for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
-    }
+    std::vector<std::string> LogLines() { return TestSupport::CrLfLines(ReadAll(LogFile)); }
 
     fs::path Directory = fs::temp_directory_path() / ("qm-mw-" + std::to_string(getpid()));
     fs::path LogFile = Directory / "Rest.log";

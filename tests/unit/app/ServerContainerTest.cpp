@@ -5,22 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Base.Logging.h"
+#include "support/TextFiles.h"
 #include "uServerContainer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(ServerContainer, RestApiCompressesFirstThenLogsAtErrorLevel) {
     App::TServerContainer container;
@@ -49,7 +41,7 @@ TEST(ServerContainer, CreationSendsTheLogToRestLogInTheCurrentDirectory) {
         logger->Error(std::string("probe"));
     }
     logger->Error(std::string("after the container"));
-    const std::string log = ReadAll(directory / "Rest.log");
+    const std::string log = TestSupport::ReadAll(directory / "Rest.log");
     fs::current_path(before);
     fs::remove_all(directory);
     EXPECT_NE(log.find("][Error][Value: probe][Type: string]\r\n"), std::string::npos) << log;

@@ -6,35 +6,19 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OstrelLoggingTextOutputHandler.h"
+#include "support/TextFiles.h"
 
 using namespace Ostrel;
 namespace fs = std::filesystem;
+using TestSupport::CrLfLines;
+using TestSupport::ReadAll;
 
 namespace {
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The lines of a file ended by CR LF; the text after the last CR LF, if any, is a last item.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 class FileOutputTest : public testing::Test {
 protected:
@@ -112,7 +96,7 @@ TEST_F(FileOutputTest, LinesStayWholeUnderThreadsAndRotation) {
     for (const auto& file : fs::directory_iterator(Directory)) {
         const std::string text = ReadAll(file.path());
         ASSERT_TRUE(text.empty() || text.ends_with("\r\n")) << file.path();
-        for (const std::string& line : Lines(text)) {
+        for (const std::string& line : CrLfLines(text)) {
             int t = -1, i = -1;
             char tail[400] = {};
             ASSERT_EQ(std::sscanf(line.c_str(), "[Value: %d:%d:%399[a-z]]", &t, &i, tail), 3) << line;
