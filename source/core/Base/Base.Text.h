@@ -15,9 +15,6 @@ constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
-// Without the white space (every control character counts as such) around it.
-std::string_view Trim(std::string_view text);
-
 // `text` without the white space around it; every control character counts as white
 // space, as around header values.
 std::string_view Trim(std::string_view text);
