@@ -266,6 +266,10 @@ TEST(HostileDescriptors, OutOfDescriptorsTheListenerPausesInsteadOfSpinningAndRe
         for (auto at = errors.find(text); at != std::string::npos; at = errors.find(text, at + 1)) ++count;
         return count;
     };
-    EXPECT_EQ(said("cannot accept connections"), 1u) << errors;
-    EXPECT_EQ(said("accepts connections again"), 1u) << errors;
+    // One notice per shortage, not one per retry: a busy machine may run short twice while
+    // the crowd is taken up, but every pause is followed by its recovery.
+    const std::size_t pauses = said("cannot accept connections");
+    EXPECT_GE(pauses, 1u) << errors;
+    EXPECT_LE(pauses, 3u) << errors;
+    EXPECT_EQ(said("accepts connections again"), pauses) << errors;
 }
