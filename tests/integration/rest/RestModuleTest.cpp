@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base.Text.h"
 #include "Rest.Exceptions.h"
 #include "RestServerFixture.h"
-#include "Web.Utils.h"
 
 using RestTest::THeaders;
 using TestSupport::RawResponse;
@@ -127,7 +127,7 @@ TEST_F(RestModuleTest, OptionsListTheMethodsOfEachResource) {
     for (const auto& [path, methods] : rows) {
         const RawResponse response = Send("OPTIONS", path);
         ExpectEmpty(response, 200, "OPTIONS " + path);
-        EXPECT_TRUE(response.Has("access-control-allow-methods: " + Web::TWebUtils::LowerCase(methods) + "\r\n"))
+        EXPECT_TRUE(response.Has("access-control-allow-methods: " + Base::LowerCase(methods) + "\r\n"))
             << path << "\n"
             << response.headers;
     }
