@@ -18,6 +18,8 @@ inline TRttiAttribute JsonInclude(TJsonInclude mode) { return {"JsonIncludeAttri
 inline TRttiAttribute JsonConverter(std::string className) {
     return {"JsonConverterAttribute", {std::move(className)}};
 }
+// On an enumeration type: the names it is written with, comma-separated, by position.
+inline TRttiAttribute JsonEnumValues(std::string names) { return {"JsonEnumValuesAttribute", {std::move(names)}}; }
 // "TDefaultNamingStrategy" or "TCamelCaseNamingStrategy".
 inline TRttiAttribute JsonNamingStrategy(std::string strategyClass) {
     return {"JsonNamingStrategyAttribute", {std::move(strategyClass)}};

@@ -124,8 +124,12 @@ namespace {
 bool IsDefaultValue(const TRttiField& field, TObject& owner) {
     const TRttiType& type = *field.Type;
     if (type.Kind == TTypeKind::Class) return type.Object(field.Address(&owner)) == nullptr;
+    if (type.Assigned) return !type.Assigned(field.Address(&owner));
     // Lists are objects of their own: they are written even when empty.
-    if (type.Kind == TTypeKind::List || type.Kind == TTypeKind::Record || !type.Read) return false;
+    if (type.Kind == TTypeKind::List || type.Kind == TTypeKind::Dictionary || type.Kind == TTypeKind::Record ||
+        !type.Read) {
+        return false;
+    }
     const TValue value = field.GetValue(owner);
     if (value.IsEmpty()) return true;
     if (value.Is<bool>()) return !value.As<bool>();
@@ -138,25 +142,23 @@ bool IsDefaultValue(const TRttiField& field, TObject& owner) {
     return false;
 }
 
-class TJsonObjectConverter final : public TJsonBaseObjectConverter {
-public:
-    TJsonObjectConverter(TJsonConverters& converters, TJsonObjectConverterFactory& factory, const TRttiClass& clazz)
-        : TJsonBaseObjectConverter(converters, factory, clazz), FObjectFactory(factory) {}
+}  // namespace
 
-protected:
-    void WriteMembers(TJsonWriter& Writer, TObject& Object, const TRttiClass& ObjectClass) override {
-        for (const auto& member : FObjectFactory.Members(FConverters, ObjectClass)) {
-            if (member.Include == TJsonInclude::NonDefault && IsDefaultValue(*member.Field, Object)) continue;
-            Writer.WriteName(member.Name);
-            member.Converter->WriteJson(Writer, member.Field->Address(&Object));
-        }
+TJsonObjectConverter::TJsonObjectConverter(TJsonConverters& converters, TJsonObjectConverterFactory& factory,
+                                           const TRttiClass& clazz)
+    : TJsonBaseObjectConverter(converters, factory, clazz), FObjectFactory(factory) {}
+
+void TJsonObjectConverter::WriteMembers(TJsonWriter& Writer, TObject& Object, const TRttiClass& ObjectClass) {
+    for (const auto& member : FObjectFactory.Members(FConverters, ObjectClass)) {
+        if (member.Include == TJsonInclude::NonDefault && IsDefaultValue(*member.Field, Object)) continue;
+        Writer.WriteName(member.Name);
+        member.Converter->WriteJson(Writer, member.Field->Address(&Object));
     }
+}
 
-    std::string TypeAnnotation(const TRttiClass& ObjectClass) override { return ObjectClass.QualifiedName(); }
+std::string TJsonObjectConverter::TypeAnnotation(const TRttiClass& ObjectClass) { return ObjectClass.QualifiedName(); }
 
-private:
-    TJsonObjectConverterFactory& FObjectFactory;
-};
+namespace {
 
 struct TLevelRules {
     bool CamelCase = false;

@@ -108,4 +108,17 @@ private:
     std::map<const TRttiClass*, std::vector<TMember>> FMembers;
 };
 
+// Writes an object of any described class through the members its factory collects. A
+// class that needs members beyond its declared ones derives from it.
+class TJsonObjectConverter : public TJsonBaseObjectConverter {
+public:
+    TJsonObjectConverter(TJsonConverters& converters, TJsonObjectConverterFactory& factory, const TRttiClass& clazz);
+
+protected:
+    void WriteMembers(TJsonWriter& Writer, TObject& Object, const TRttiClass& ObjectClass) override;
+    std::string TypeAnnotation(const TRttiClass& ObjectClass) override;
+
+    TJsonObjectConverterFactory& FObjectFactory;
+};
+
 }  // namespace Base

@@ -180,23 +180,26 @@ struct TGuidTraits {
     }
 };
 
-// Enumerations are written by member name; their storage is reached through the type's
-// tagged-value access, as the registry knows no C++ type for them.
+// Enumerations are written by member name, or by the JSON name the type declares at the
+// member's position; their storage is reached through the type's tagged-value access, as
+// the registry knows no C++ type for them.
 class TEnumerationConverter final : public TJsonTypeConverter {
 public:
-    explicit TEnumerationConverter(const TRttiType& type) : FType(type) {}
+    explicit TEnumerationConverter(const TRttiType& type) : FType(type), FNames(JsonEnumNames(type)) {}
 
     void WriteJson(TJsonWriter& Writer, const void* Value) override {
         const int32_t ordinal = ValueTo<int32_t>(FType.Read(Value));
-        const std::string_view name = FType.EnumName(ordinal);
-        if (name.empty()) FailWrite(FType.Name, std::to_string(ordinal));
-        Writer.WriteString(name);
+        const int64_t position = static_cast<int64_t>(ordinal) - FType.EnumMin;
+        if (position < 0 || position >= static_cast<int64_t>(FNames.size()) || FNames[position].empty()) {
+            FailWrite(FType.Name, std::to_string(ordinal));
+        }
+        Writer.WriteString(FNames[position]);
     }
     void ReadJson(TJsonReader& Reader, void* Value) override {
         if (Reader.Peek() != TJsonToken::Text) FailRead(FType.Name);
         const std::string name = Reader.ReadString();
-        for (size_t i = 0; i < FType.EnumNames.size(); ++i) {
-            if (FType.EnumNames[i] == name) {
+        for (size_t i = 0; i < FNames.size(); ++i) {
+            if (FNames[i] == name) {
                 FType.Write(Value, TValue(static_cast<int32_t>(i) + FType.EnumMin));
                 return;
             }
@@ -206,6 +209,7 @@ public:
 
 private:
     const TRttiType& FType;
+    const std::vector<std::string> FNames;
 };
 
 template <class T>
@@ -228,6 +232,29 @@ public:
         const size_t count = FType.Count(Value);
         for (size_t i = 0; i < count; ++i) FItem.WriteJson(Writer, FType.Item(Value, i));
         Writer.WriteEndArray();
+    }
+    void ReadJson(TJsonReader&, void*) override { FailRead(FType.Name); }
+
+private:
+    const TRttiType& FType;
+    IJsonTypeConverter& FItem;
+};
+
+// A dictionary with text keys: a JSON object with the keys in order, each value by the
+// converter of its type.
+class TDictionaryConverter final : public TJsonTypeConverter {
+public:
+    TDictionaryConverter(TJsonConverters& converters, const TRttiType& type)
+        : FType(type), FItem(converters.Get(*type.ItemType)) {}
+
+    void WriteJson(TJsonWriter& Writer, const void* Value) override {
+        Writer.WriteBeginObject();
+        const size_t count = FType.Count(Value);
+        for (size_t i = 0; i < count; ++i) {
+            Writer.WriteName(FType.Key(Value, i));
+            FItem.WriteJson(Writer, FType.Item(Value, i));
+        }
+        Writer.WriteEndObject();
     }
     void ReadJson(TJsonReader&, void*) override { FailRead(FType.Name); }
 
@@ -287,6 +314,9 @@ public:
         if (type->Kind == TTypeKind::List && type->ItemType != nullptr) {
             return std::make_unique<TListConverter>(Converters, *type);
         }
+        if (type->Kind == TTypeKind::Dictionary && type->ItemType != nullptr && type->Key) {
+            return std::make_unique<TDictionaryConverter>(Converters, *type);
+        }
         if (type->Kind == TTypeKind::Class && type->ClassType) {
             const TRttiClass* clazz = TRttiRegistry::Instance().FindClass(*type->ClassType);
             if (clazz == nullptr) return nullptr;
@@ -307,6 +337,19 @@ std::map<std::string, TJsonConverterClasses::TCreate, std::less<>>& ConverterCla
 }
 
 }  // namespace
+
+std::vector<std::string> JsonEnumNames(const TRttiType& type) {
+    const TRttiAttribute* declared = FindAttribute(type.Attributes, "JsonEnumValuesAttribute");
+    if (declared == nullptr || declared->Args.empty() || !declared->Args[0].Is<std::string>()) return type.EnumNames;
+    std::vector<std::string> names;
+    std::string_view rest = declared->Args[0].As<std::string>();
+    while (true) {
+        const size_t comma = rest.find(',');
+        names.emplace_back(Trim(rest.substr(0, comma)));
+        if (comma == std::string_view::npos) return names;
+        rest.remove_prefix(comma + 1);
+    }
+}
 
 void WriteTaggedValue(TJsonWriter& Writer, const TValue& Value) {
     if (Value.Is<bool>()) {

@@ -110,6 +110,10 @@ private:
     std::shared_ptr<IJsonConverterFactory> FObjectConverterFactory;
 };
 
+// The names an enumeration is written with: the comma-separated list of the type's
+// JsonEnumValuesAttribute when it has one, else its member names.
+std::vector<std::string> JsonEnumNames(const TRttiType& type);
+
 // A tagged value by what it holds: null, Boolean, integer, number, string, date-time text or
 // Base64 bytes.
 void WriteTaggedValue(TJsonWriter& Writer, const TValue& Value);

@@ -67,17 +67,19 @@ enum class TTypeKind {
     Class,
     List,
     Stream,
+    Dictionary,
 };
 
 struct TRttiField;
 
 // A declared type. Scalar types read and write a value at an address as a tagged value;
 // record types (Nullable<T>) are reached through their fields instead; references to
-// objects and lists are reached through Object and Count / Item.
+// objects, lists and dictionaries are reached through Object and Count / Item (/ Key).
 struct TRttiType {
     std::string Name;           // "Integer", "Nullable<string>"
     std::string QualifiedName;  // "System.Integer"
     TTypeKind Kind = TTypeKind::Unknown;
+    TAttributes Attributes;
     std::vector<TRttiField> Fields;
     std::function<TValue(const void*)> Read;
     std::function<void(void*, const TValue&)> Write;
@@ -95,6 +97,11 @@ struct TRttiType {
     const TRttiType* ItemType = nullptr;
     std::function<size_t(const void*)> Count;
     std::function<const void*(const void*, size_t)> Item;
+    // Dictionary: the key of an element, in the order of Item.
+    std::function<std::string_view(const void*, size_t)> Key;
+    // A list or dictionary held by an owner that may hold none: false when it holds none.
+    // Empty for values that always exist.
+    std::function<bool(const void*)> Assigned;
 
     const TRttiField* FindField(std::string_view name) const;
     // The member name of an ordinal, empty when it names none.

@@ -56,6 +56,22 @@ private:
     size_t FPosition = 0;
 };
 
+// Bytes held by the stream itself: written at the position (extending the stream past its
+// end), read back from the position after a seek.
+class TMemoryStream final : public TStream {
+public:
+    size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void* buffer, size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+
+    const std::string& Bytes() const { return FData; }
+
+private:
+    std::string FData;
+    size_t FPosition = 0;
+};
+
 // Appends what is written to a string owned by the caller. Reading yields nothing.
 class TStringSink final : public TStream {
 public:

@@ -1,6 +1,7 @@
 #include "Base.Utf8.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Base {
 
@@ -128,6 +129,56 @@ int EncodeUtf8(char32_t cp, char* out) {
     out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
+}
+
+namespace {
+
+// Reads the UTF-16 code units of a UTF-8 text one at a time.
+class TUtf16Units {
+public:
+    explicit TUtf16Units(std::string_view text)
+        : FP(reinterpret_cast<const unsigned char*>(text.data())), FEnd(FP + text.size()) {}
+
+    bool AtEnd() const { return FLow == 0 && FP == FEnd; }
+    char16_t Next() {
+        if (FLow != 0) return std::exchange(FLow, 0);
+        const char32_t cp = Decode();
+        if (cp < 0x10000) return static_cast<char16_t>(cp);
+        FLow = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    }
+
+private:
+    char32_t Decode() {
+        const unsigned char lead = *FP;
+        if (lead < 0x80) return *FP++;
+        const int length = Utf8SequenceCheck(FP, FEnd);
+        if (length <= 0) {
+            FP += length < 0 ? -length : FEnd - FP;
+            return kReplacementChar;
+        }
+        char32_t cp = lead & (0xFF >> (length + 1));
+        for (int i = 1; i < length; ++i) cp = (cp << 6) | (FP[i] & 0x3F);
+        FP += length;
+        return cp;
+    }
+
+    const unsigned char* FP;
+    const unsigned char* FEnd;
+    char16_t FLow = 0;
+};
+
+}  // namespace
+
+int CompareUtf16(std::string_view a, std::string_view b) {
+    TUtf16Units left(a);
+    TUtf16Units right(b);
+    while (!left.AtEnd() && !right.AtEnd()) {
+        const char16_t l = left.Next();
+        const char16_t r = right.Next();
+        if (l != r) return l < r ? -1 : 1;
+    }
+    return left.AtEnd() ? (right.AtEnd() ? 0 : -1) : 1;
 }
 
 }  // namespace Base

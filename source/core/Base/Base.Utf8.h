@@ -40,4 +40,9 @@ std::string_view Utf8Head(std::string_view text, size_t characters);
 // returns the byte count (1 to 4).
 int EncodeUtf8(char32_t cp, char* out);
 
+// Orders two UTF-8 texts as their UTF-16 forms compare unit by unit (negative, 0 or
+// positive): code points above U+FFFF, written as surrogate pairs, come before U+E000 to
+// U+FFFF there, unlike in code point order.
+int CompareUtf16(std::string_view a, std::string_view b);
+
 }  // namespace Base
