@@ -36,6 +36,7 @@ std::string DisplayUrl(std::string url) {
 TServerContainer::TServerContainer()
     : FWebHttpSysDispatcher(std::make_unique<Web::TWebHttpSysDispatcher>()),
       FRestApi(std::make_unique<Rest::TRestServer>()),
+      FRestSwaggerUIFiles(std::make_unique<Rest::TRestSwaggerUIFiles>()),
       FRestPoolApi(std::make_shared<Rest::TRestConnectionPool>()),
       FOrmApi(std::make_shared<Orm::TOrmConnection>()),
       FFbApi(std::make_shared<Platform::TFbConnection>(Platform::TFbConnection::TParams{
@@ -59,6 +60,10 @@ TServerContainer::TServerContainer()
     // No entity-set permission is granted: every request on an entity set is refused.
     FRestApi->SwaggerOptions().Enabled = true;
     FRestApi->SwaggerUIOptions().Enabled = true;
+    // The page's files come from the gateway itself, under the REST base URL.
+    FRestSwaggerUIFiles->SetDispatcher(FWebHttpSysDispatcher.get());
+    FRestSwaggerUIFiles->SetRestServer(FRestApi.get());
+    FRestSwaggerUIFiles->SetFolder(QM_SWAGGER_UI_DIST_DIR);
     DataModuleCreate();
 }
 

@@ -8,6 +8,7 @@
 #include "OstrelLoggingTextOutputHandler.h"
 #include "Rest.Comp.ConnectionPool.h"
 #include "Rest.Comp.Server.h"
+#include "Rest.Comp.SwaggerUIFiles.h"
 #include "Web.Comp.CompressMiddleware.h"
 #include "Web.Comp.HttpSysDispatcher.h"
 #include "Web.Comp.LoggingMiddleware.h"
@@ -31,6 +32,7 @@ public:
     Orm::TOrmConnection& OrmApi() const { return *FOrmApi; }
     Web::TWebCompressMiddleware& RestApiCompress() const { return *FRestApiCompress; }
     Web::TWebLoggingMiddleware& RestApiLoggingError() const { return *FRestApiLoggingError; }
+    Rest::TRestSwaggerUIFiles& RestSwaggerUIFiles() const { return *FRestSwaggerUIFiles; }
     Platform::TFbConnection& FbApi() const { return *FFbApi; }
 
     // The settings fixed at start: the REST base URL and the database, a file "db_.fdb" in
@@ -48,6 +50,7 @@ private:
 
     std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
     std::unique_ptr<Rest::TRestServer> FRestApi;
+    std::unique_ptr<Rest::TRestSwaggerUIFiles> FRestSwaggerUIFiles;
     // Components that others link to are shared: a link clears when its target is freed.
     std::shared_ptr<Rest::TRestConnectionPool> FRestPoolApi;
     std::shared_ptr<Orm::TOrmConnection> FOrmApi;

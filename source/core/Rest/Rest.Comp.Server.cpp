@@ -1,5 +1,8 @@
 #include "Rest.Comp.Server.h"
 
+#include "Rest.Model.Builder.h"
+#include "Rest.OpenAPI.Services.h"
+
 namespace Rest {
 namespace {
 
@@ -14,10 +17,30 @@ void Forward(const TEvent<TArgs>& from, TEvent<TArgs>& to) {
 
 std::unique_ptr<Web::THttpServerModule> TRestServer::CreateWebModule() {
     TRestOrmModel& model = Model();
+    AddApiDescriptionContracts(model);
     auto module = std::make_unique<TRestServerModule>(BaseUrl(), &model, PoolInterface());
     CopySettings(*module);
     ForwardEvents(*module);
+    AddApiDescriptionServices(*module);
     return module;
+}
+
+void TRestServer::AddApiDescriptionContracts(TRestOrmModel& model) const {
+    if (!FSwaggerOptions.Enabled && !FSwaggerUIOptions.Enabled) return;
+    DescribeOpenApiServices();
+    // A contract the model has already is left as it is, so only the first start changes it.
+    TRestModelBuilder builder(model);
+    if (FSwaggerOptions.Enabled) builder.AddServiceContract(typeid(ICustomOpenApiService));
+    if (FSwaggerUIOptions.Enabled) builder.AddServiceContract(typeid(ICustomSwaggerUIService));
+    builder.Finish();
+}
+
+void TRestServer::AddApiDescriptionServices(TRestServerModule& module) const {
+    const Base::TRttiRegistry& registry = Base::TRttiRegistry::Instance();
+    if (FSwaggerOptions.Enabled) module.AddServiceImplementation(*registry.FindClass(typeid(TCustomOpenApiService)));
+    if (FSwaggerUIOptions.Enabled) {
+        module.AddServiceImplementation(*registry.FindClass(typeid(TCustomSwaggerUIService)));
+    }
 }
 
 TRestOrmModel& TRestServer::Model() const {

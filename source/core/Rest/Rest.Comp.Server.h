@@ -52,6 +52,10 @@ private:
     std::shared_ptr<Orm::IDBConnectionPool> PoolInterface();
     void CopySettings(TRestServerModule& module) const;
     void ForwardEvents(TRestServerModule& module) const;
+    // The API description and its page are service operations of the module's own model,
+    // added when enabled.
+    void AddApiDescriptionContracts(TRestOrmModel& model) const;
+    void AddApiDescriptionServices(TRestServerModule& module) const;
 
     std::string FModelName;
     TRestModuleSettings FSettings{.PostMode = TRestPostMode::Replicate,
