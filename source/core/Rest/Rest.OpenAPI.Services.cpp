@@ -108,14 +108,15 @@ std::string HtmlText(std::string_view text) {
 }
 
 // The inside of a double-quoted script string holding `text`. The query text in the URL is
-// the client's: nothing in it may end the string, the script element or the page's markup.
+// the client's: nothing in it may end the string or the script element. Everything else,
+// such as the "&" between query pairs, stays as it is, so the page shows the URL it uses.
 std::string ScriptStringText(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const bool lineSeparator = c == 0xE2 && text.substr(i + 1, 2) == "\x80\xA8";
         const bool paragraphSeparator = c == 0xE2 && text.substr(i + 1, 2) == "\x80\xA9";
-        if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c == '\'') {
+        if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>') {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;

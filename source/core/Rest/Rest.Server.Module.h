@@ -131,7 +131,9 @@ public:
     TRestModuleEvents& Events() { return FEvents; }
     const TRestModuleEvents& Events() const { return FEvents; }
     TRestSwaggerOptions& SwaggerOptions() { return FSwaggerOptions; }
+    const TRestSwaggerOptions& SwaggerOptions() const { return FSwaggerOptions; }
     TRestSwaggerUIOptions& SwaggerUIOptions() { return FSwaggerUIOptions; }
+    const TRestSwaggerUIOptions& SwaggerUIOptions() const { return FSwaggerUIOptions; }
     const TGetAbsoluteUrlEvent& OnGetAbsoluteUrl() const { return FOnGetAbsoluteUrl; }
     void SetOnGetAbsoluteUrl(TGetAbsoluteUrlEvent event) { FOnGetAbsoluteUrl = std::move(event); }
 

@@ -2,24 +2,10 @@
 
 #include "RestTestSupport.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include "support/Golden.h"
 
 ::testing::AssertionResult MatchesGolden(const std::string& body, const std::string& name) {
-    const char* root = std::getenv("QM_SOURCE_DIR");
-    const std::string path = std::string(root != nullptr ? root : ".") + "/tests/unit/rest/golden/" + name;
-    const char* update = std::getenv("QM_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << body;
-        return ::testing::AssertionSuccess();
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return ::testing::AssertionFailure() << "no golden file " << path;
-    std::stringstream expected;
-    expected << file.rdbuf();
-    if (expected.str() == body) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "body differs from " << path << "\n--- body ---\n" << body;
+    return TestSupport::MatchesGoldenFile(body, "tests/unit/rest/golden", name);
 }
 
 std::unique_ptr<App::TTRX_DEP> Trx(int32_t id, double price, Base::TDateTime date, std::string email) {
