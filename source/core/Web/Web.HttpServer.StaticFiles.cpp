@@ -75,9 +75,14 @@ TStaticFilesModule::TStaticFilesModule(std::string_view baseUrl, std::vector<TSt
 const TStaticFile* TStaticFilesModule::Find(const TUri& uri) const {
     const std::vector<std::string> segments = GetRelativeSegments(uri);
     if (segments.size() != 1) return nullptr;
+    const std::string& sent = uri.OriginalPath();
     for (const TStaticFile& file : FFiles) {
-        // The path as sent must end in the name itself: no escapes, no trailing slash.
-        if (segments[0] == file.Name && uri.OriginalPath().ends_with("/" + file.Name)) return &file;
+        // The path as sent must be the base path and the name itself: no escapes, no empty
+        // or dot segments, no trailing slash.
+        if (segments[0] == file.Name && sent.ends_with("/" + file.Name) &&
+            sent.size() == BaseUri().OriginalPath().size() + file.Name.size()) {
+            return &file;
+        }
     }
     return nullptr;
 }

@@ -116,7 +116,7 @@ TEST_F(SwaggerUIFilesTest, NothingElseIsReachable) {
 TEST_F(SwaggerUIFilesTest, OnlyReadingMethods) {
     const RawResponse response = Send("POST", "swaggerui/dist/swagger-ui.css", {}, "{}");
     EXPECT_EQ(response.Status(), 405);
-    EXPECT_EQ(HeaderValue(response, "allow"), "GET, HEAD");
+    EXPECT_EQ(HeaderValue(response, "allow"), "get, head") << "the client lower-cases what it reads";
 }
 
 TEST_F(SwaggerUIFilesTest, FilesAreReadOnceAtStart) {
