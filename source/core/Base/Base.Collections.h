@@ -79,8 +79,7 @@ struct TIsCollection<TOrderedDictionary<V>> : std::true_type {};
 // An owned list or dictionary that is made on first use: none reads as empty, and a member
 // holding none counts as holding its default.
 template <class C>
-requires TIsCollection<C>::value
-struct TTypeTraits<std::unique_ptr<C>> {
+requires TIsCollection<C>::value struct TTypeTraits<std::unique_ptr<C>> {
     static TRttiType Make() {
         TRttiType type = TypeOf<C>();
         const auto count = type.Count;

@@ -42,7 +42,6 @@ int64_t TMemorySource::Seek(int64_t offset, TSeekOrigin origin) {
     return static_cast<int64_t>(FPosition);
 }
 
-
 size_t TMemoryStream::Read(void* buffer, size_t count) {
     const size_t n = std::min(count, FData.size() - FPosition);
     std::memcpy(buffer, FData.data() + FPosition, n);

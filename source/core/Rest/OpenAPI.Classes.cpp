@@ -215,8 +215,7 @@ TRttiType TTypeTraits<OpenAPI::TSecuritySchemeType>::Make() {
 }
 
 TRttiType TTypeTraits<OpenAPI::TSecurityFlow>::Make() {
-    return JsonNamedEnum<OpenAPI::TSecurityFlow>("TSecurityFlow",
-                                                 {"None", "Implicit", "Password", "App", "AccessCode"},
+    return JsonNamedEnum<OpenAPI::TSecurityFlow>("TSecurityFlow", {"None", "Implicit", "Password", "App", "AccessCode"},
                                                  "none,implicit,password,application,accessCode");
 }
 

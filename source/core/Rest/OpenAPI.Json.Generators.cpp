@@ -78,7 +78,8 @@ std::unique_ptr<TJsonSchema> DefaultSchema(TJSchemaGenerators& generators, const
         for (const Base::TRttiClass* level = clazz; level != nullptr; level = level->Parent()) {
             for (const Base::TRttiField& field : level->Fields) {
                 if (field.Type != nullptr) {
-                    schema->FProperties.AddOrSetValue(Base::DefaultMemberName(field), generators.ProcessRef(*field.Type));
+                    schema->FProperties.AddOrSetValue(Base::DefaultMemberName(field),
+                                                      generators.ProcessRef(*field.Type));
                 }
             }
         }

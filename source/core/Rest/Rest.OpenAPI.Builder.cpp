@@ -254,8 +254,7 @@ void TOpenApiBuilder::DescribeKeyPath(const std::string& path, const std::string
         operation.Tags().push_back(name);
         operation.FOperationId = verb + name + suffix;
         for (size_t i = 0; i < keys.size(); ++i) {
-            operation.AddParameter(keyNames[i], TLocation::Path, true, {},
-                                   SchemaOf(keys[i]->MemberInfo()->RealType()));
+            operation.AddParameter(keyNames[i], TLocation::Path, true, {}, SchemaOf(keys[i]->MemberInfo()->RealType()));
         }
         return operation;
     };

@@ -2,9 +2,9 @@
 
 namespace Rest {
 
+using OpenAPI::TJSchemaGenerators;
 using OpenAPI::TJsonElement;
 using OpenAPI::TJsonSchema;
-using OpenAPI::TJSchemaGenerators;
 
 namespace {
 
@@ -30,7 +30,8 @@ public:
         const TRestEntityType* entityType = clazz != nullptr ? FModel.FindEntityTypeByClass(*clazz) : nullptr;
         if (entityType == nullptr) return nullptr;
         auto schema = std::make_unique<OpenAPI::TObjectSchema>();
-        TJsonElement::TArray& required = schema->FCustomData.AddOrSetValue("x-required", TJsonElement::TArray{}).AsArray();
+        TJsonElement::TArray& required =
+            schema->FCustomData.AddOrSetValue("x-required", TJsonElement::TArray{}).AsArray();
         AddSimpleProperties(generators, *entityType, *schema, required);
         AddNavigationProperties(generators, *entityType, *schema, required);
         if (required.empty()) schema->FCustomData.Remove("x-required");

@@ -202,8 +202,7 @@ std::string SwaggerUIPage(const std::string& title, const std::string& descripti
 Base::TStream* TCustomOpenApiService::SwaggerDocument(bool ExcludeEntities, bool ExcludeOperations) {
     TRestRequestHandler& handler = CurrentHandler();
     auto stream = std::make_unique<Base::TMemoryStream>();
-    WriteSwaggerDocument(handler.GetXModule(), handler.GetRequest().Uri(), ExcludeEntities, ExcludeOperations,
-                         *stream);
+    WriteSwaggerDocument(handler.GetXModule(), handler.GetRequest().Uri(), ExcludeEntities, ExcludeOperations, *stream);
     stream->Seek(0, Base::TSeekOrigin::Beginning);
     handler.GetResponse().SetContentType("application/json");
     return stream.release();

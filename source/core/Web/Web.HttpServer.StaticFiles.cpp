@@ -59,7 +59,8 @@ TStaticFile LoadStaticFile(const std::string& folder, std::string name, std::str
     }
     std::ifstream in(path, std::ios::binary);
     std::string body(static_cast<size_t>(info.st_size), '\0');
-    if (!in.read(body.data(), static_cast<std::streamsize>(body.size())) || in.peek() != std::char_traits<char>::eof()) {
+    if (!in.read(body.data(), static_cast<std::streamsize>(body.size())) ||
+        in.peek() != std::char_traits<char>::eof()) {
         throw EStaticFileError(Base::Format("Cannot read file \"%s\"", {path}));
     }
     TStaticFile file{std::move(name), std::move(contentType), std::move(body), {}, HttpDate(info.st_mtime)};
@@ -105,10 +106,10 @@ void TStaticFilesModule::ProcessRequest(THttpServerContext& context) {
     response.Headers().SetValue("last-modified", file->LastModified);
     response.Headers().SetValue("cache-control", FCacheControl);
     std::string condition;
-    const bool current = request.Headers().GetIfExists("if-none-match", condition)
-                             ? ETagListed(condition, file->ETag)
-                             : request.Headers().GetIfExists("if-modified-since", condition) &&
-                                   condition == file->LastModified;
+    const bool current =
+        request.Headers().GetIfExists("if-none-match", condition)
+            ? ETagListed(condition, file->ETag)
+            : request.Headers().GetIfExists("if-modified-since", condition) && condition == file->LastModified;
     if (current) {
         response.SetStatusCode(304);
         return;

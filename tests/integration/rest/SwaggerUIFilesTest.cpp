@@ -61,11 +61,11 @@ TEST_F(SwaggerUIFilesTest, ServesTheThreeFilesWithTypeValidatorAndLifetime) {
         const char* ContentType;
         const char* Body;
     };
-    for (const Case& c : {Case{"swagger-ui.css", "text/css; charset=utf-8", ".swagger-ui{color:#3b4151}"},
-                          Case{"swagger-ui-bundle.js", "application/javascript; charset=utf-8",
-                               "window.SwaggerUIBundle=function(){};"},
-                          Case{"swagger-ui-standalone-preset.js", "application/javascript; charset=utf-8",
-                               "window.SwaggerUIStandalonePreset={};"}}) {
+    for (const Case& c :
+         {Case{"swagger-ui.css", "text/css; charset=utf-8", ".swagger-ui{color:#3b4151}"},
+          Case{"swagger-ui-bundle.js", "application/javascript; charset=utf-8", "window.SwaggerUIBundle=function(){};"},
+          Case{"swagger-ui-standalone-preset.js", "application/javascript; charset=utf-8",
+               "window.SwaggerUIStandalonePreset={};"}}) {
         SCOPED_TRACE(c.Name);
         const RawResponse response = Get(std::string("swaggerui/dist/") + c.Name);
         EXPECT_EQ(response.Status(), 200);
@@ -85,24 +85,15 @@ TEST_F(SwaggerUIFilesTest, ServesTheThreeFilesWithTypeValidatorAndLifetime) {
 
 TEST_F(SwaggerUIFilesTest, NothingElseIsReachable) {
     const char* const paths[] = {
-        "swaggerui/dist/package.json",
-        "swaggerui/dist/",
-        "swaggerui/dist/SWAGGER-UI.CSS",
-        "swaggerui/dist/swagger-ui.css/",
-        "swaggerui/dist/swagger-ui.css.map",
-        "swaggerui/dist/../secret.txt",
-        "swaggerui/dist/../dist/swagger-ui.css",
-        "swaggerui/dist/./swagger-ui.css",
-        "swaggerui/dist/%2e%2e/secret.txt",
-        "swaggerui/dist/%2E%2E%2Fsecret.txt",
-        "swaggerui/dist/..%2fsecret.txt",
-        "swaggerui/dist/x/../swagger-ui.css",
-        "swaggerui/dist/swagger-ui%2ecss",
-        "swaggerui/dist/swagger-ui.css%00",
-        "swaggerui/dist/swagger-ui.css%00.png",
-        "swaggerui/dist/%00",
-        "swaggerui/dist//swagger-ui.css",
-        "swaggerui/dist/%2fswagger-ui.css",
+        "swaggerui/dist/package.json",           "swaggerui/dist/",
+        "swaggerui/dist/SWAGGER-UI.CSS",         "swaggerui/dist/swagger-ui.css/",
+        "swaggerui/dist/swagger-ui.css.map",     "swaggerui/dist/../secret.txt",
+        "swaggerui/dist/../dist/swagger-ui.css", "swaggerui/dist/./swagger-ui.css",
+        "swaggerui/dist/%2e%2e/secret.txt",      "swaggerui/dist/%2E%2E%2Fsecret.txt",
+        "swaggerui/dist/..%2fsecret.txt",        "swaggerui/dist/x/../swagger-ui.css",
+        "swaggerui/dist/swagger-ui%2ecss",       "swaggerui/dist/swagger-ui.css%00",
+        "swaggerui/dist/swagger-ui.css%00.png",  "swaggerui/dist/%00",
+        "swaggerui/dist//swagger-ui.css",        "swaggerui/dist/%2fswagger-ui.css",
     };
     for (const char* path : paths) {
         const RawResponse response = Get(path);

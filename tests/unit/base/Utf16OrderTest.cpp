@@ -17,7 +17,7 @@ TEST(CompareUtf16, OrdersByCodeUnits) {
         {"/TRX_DEP({ID})", "/correction", -1},  // upper case before lower case
         {"/Zeta", "/alpha", -1},
         {"/openapi/swagger.json", "/swaggerui", -1},
-        {"\xC3\xA9", "z", 1},                    // U+00E9 after ASCII
+        {"\xC3\xA9", "z", 1},                      // U+00E9 after ASCII
         {"\xF0\x9F\x98\x80", "\xEF\xBF\xBD", -1},  // U+1F600 (a surrogate pair) before U+FFFD
         {"\xEE\x80\x80", "\xF0\x90\x80\x80", 1},   // U+E000 after U+10000
         {"a\xF0\x90\x80\x80", "a\xF0\x90\x80\x80", 0},

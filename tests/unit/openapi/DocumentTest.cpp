@@ -62,8 +62,8 @@ class DocumentVariants : public ::testing::TestWithParam<DocumentCase> {};
 TEST_P(DocumentVariants, MatchGoldenFile) {
     const DocumentCase& c = GetParam();
     const auto module = BuildModule(c.Module);
-    EXPECT_TRUE(MatchesGolden(Document(*module, kDocumentUri + c.Query, c.ExcludeEntities, c.ExcludeOperations),
-                              c.Golden));
+    EXPECT_TRUE(
+        MatchesGolden(Document(*module, kDocumentUri + c.Query, c.ExcludeEntities, c.ExcludeOperations), c.Golden));
 }
 
 // Queries name their options in any letter case; values other than the known ones, and key
@@ -77,19 +77,30 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"ExcludeBoth", {}, "", true, true, "swagger_exclude_both.json"},
         DocumentCase{"AuthModeJwtInCapitals", {}, "?AuthMode=JWT", false, false, "swagger_jwt.json"},
         DocumentCase{"ModuleJwt", {TSwaggerAuthMode::Jwt}, "", false, false, "swagger_jwt.json"},
-        DocumentCase{"AuthModeNoneOverridesModule", {TSwaggerAuthMode::Jwt}, "?authmode=none", false, false,
-                     "swagger.json"},
+        DocumentCase{
+            "AuthModeNoneOverridesModule", {TSwaggerAuthMode::Jwt}, "?authmode=none", false, false, "swagger.json"},
         DocumentCase{"FirstAuthModeCounts", {}, "?authmode=jwt&authmode=none", false, false, "swagger_jwt.json"},
         DocumentCase{"UnknownValuesIgnored", {}, "?authmode=basic&entityurl=both", false, false, "swagger.json"},
         DocumentCase{"EntityUrlPathWithoutSegmentKeys", {}, "?entityurl=path", false, false, "swagger.json"},
         DocumentCase{"EntityUrlAllWithoutSegmentKeys", {}, "?entityurl=all", false, false, "swagger.json"},
-        DocumentCase{"ModuleKeyAsSegment", {TSwaggerAuthMode::None, true}, "", false, false,
+        DocumentCase{"ModuleKeyAsSegment", {TSwaggerAuthMode::None, true}, "", false, false, "swagger_segment.json"},
+        DocumentCase{"EntityUrlSegment",
+                     {TSwaggerAuthMode::None, true},
+                     "?entityurl=Segment",
+                     false,
+                     false,
                      "swagger_segment.json"},
-        DocumentCase{"EntityUrlSegment", {TSwaggerAuthMode::None, true}, "?entityurl=Segment", false, false,
-                     "swagger_segment.json"},
-        DocumentCase{"EntityUrlODataOverridesSegmentKeys", {TSwaggerAuthMode::None, true}, "?entityurl=odata",
-                     false, false, "swagger.json"},
-        DocumentCase{"EntityUrlAllWithSegmentKeys", {TSwaggerAuthMode::None, true}, "?entityurl=all", false, false,
+        DocumentCase{"EntityUrlODataOverridesSegmentKeys",
+                     {TSwaggerAuthMode::None, true},
+                     "?entityurl=odata",
+                     false,
+                     false,
+                     "swagger.json"},
+        DocumentCase{"EntityUrlAllWithSegmentKeys",
+                     {TSwaggerAuthMode::None, true},
+                     "?entityurl=all",
+                     false,
+                     false,
                      "swagger_entityurl_all.json"}),
     [](const auto& info) { return std::string(info.param.Name); });
 

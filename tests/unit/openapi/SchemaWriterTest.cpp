@@ -40,7 +40,8 @@ TEST(SchemaWriter, WritesEachKindWithItsOwnMembers) {
     };
     const Case cases[] = {
         {"plain string", [] { return std::make_unique<TStringSchema>(); }, R"({"type":"string"})"},
-        {"string limits", [] {
+        {"string limits",
+         [] {
              return Made<TStringSchema>([](auto& s) {
                  s.FFormat = "byte";
                  s.FDescription = "d";
@@ -52,7 +53,8 @@ TEST(SchemaWriter, WritesEachKindWithItsOwnMembers) {
          },
          R"({"type":"string","format":"byte","description":"d","maxLength":10,"pattern":"a+","default":"x","enum":["a","b"]})"},
         // An exclusive bound without the bound itself says nothing.
-        {"integer bounds", [] {
+        {"integer bounds",
+         [] {
              return Made<TIntegerSchema>([](auto& s) {
                  s.FExclusiveMaximum = true;
                  s.FMinimum = 1;
@@ -62,7 +64,8 @@ TEST(SchemaWriter, WritesEachKindWithItsOwnMembers) {
              });
          },
          R"({"type":"integer","multipleOf":2,"minimum":1,"exclusiveMinimum":true,"default":4})"},
-        {"closed object", [] {
+        {"closed object",
+         [] {
              return Made<TObjectSchema>([](auto& s) {
                  s.FProperties.AddOrSetValue("b", std::make_unique<TBooleanSchema>());
                  s.FProperties.AddOrSetValue("a", std::make_unique<TNumberSchema>());
@@ -71,11 +74,13 @@ TEST(SchemaWriter, WritesEachKindWithItsOwnMembers) {
              });
          },
          R"({"type":"object","properties":{"b":{"type":"boolean"},"a":{"type":"number"}},"additionalProperties":false,"required":["b"]})"},
-        {"map of files", [] {
+        {"map of files",
+         [] {
              return Made<TObjectSchema>([](auto& s) { s.FAdditionalPropertySchema = std::make_unique<TFileSchema>(); });
          },
          R"({"type":"object","additionalProperties":{"type":"file"}})"},
-        {"array by position", [] {
+        {"array by position",
+         [] {
              return Made<TArraySchema>([](auto& s) {
                  s.FItemSchemas.push_back(std::make_unique<TStringSchema>());
                  s.FItemSchemas.push_back(std::make_unique<TIntegerSchema>());
@@ -86,21 +91,24 @@ TEST(SchemaWriter, WritesEachKindWithItsOwnMembers) {
              });
          },
          R"({"type":"array","items":[{"type":"string"},{"type":"integer"}],"additionalItems":false,"minItems":2,"uniqueItems":true})"},
-        {"array of one kind", [] {
+        {"array of one kind",
+         [] {
              return Made<TArraySchema>([](auto& s) {
                  s.FItemSchemas.push_back(std::make_unique<TStringSchema>());
                  s.FItemSchemas.push_back(std::make_unique<TIntegerSchema>());
              });
          },
          R"({"type":"array","items":{"type":"string"}})"},
-        {"reference", [] {
+        {"reference",
+         [] {
              return Made<TNameReferenceSchema>([](auto& s) {
                  s.FName = "Unit.TThing";
                  s.FDescription = "the thing";
              });
          },
          R"({"$ref":"#/definitions/Unit.TThing","description":"the thing"})"},
-        {"definitions and extensions last", [] {
+        {"definitions and extensions last",
+         [] {
              return Made<TStringSchema>([](auto& s) {
                  s.FDefinitions.AddOrSetValue("D", std::make_unique<TBooleanSchema>());
                  s.FCustomData.AddOrSetValue("x-z", 1);
@@ -123,8 +131,7 @@ TEST(SchemaWriter, ParametersCarryTheirSchemaOrItsMembers) {
                                s.FItemSchemas.push_back(std::make_unique<TIntegerSchema>());
                                s.FMaxItems = 3;
                            }));
-    operation.AddParameter("kind", TLocation::Header, true, {},
-                           Made<TStringSchema>([](auto& s) { s.FEnum = {"a"}; }));
+    operation.AddParameter("kind", TLocation::Header, true, {}, Made<TStringSchema>([](auto& s) { s.FEnum = {"a"}; }));
     std::string body;
     Base::TStringSink sink(body);
     TSerializer().Write(document, sink);

@@ -37,9 +37,10 @@ TEST(SwaggerUIPage, ExpansionAndFilterComeFromTheOptions) {
         bool ShowFilter;
         const char* Expected;
     };
-    for (const Case& c : {Case{TSwaggerUIExpansion::List, false, "docExpansion: \"list\",\r\n        filter: false,"},
-                          Case{TSwaggerUIExpansion::None, true, "docExpansion: \"none\",\r\n        filter: true,"},
-                          Case{TSwaggerUIExpansion::Full, false, "docExpansion: \"full\",\r\n        filter: false,"}}) {
+    for (const Case& c :
+         {Case{TSwaggerUIExpansion::List, false, "docExpansion: \"list\",\r\n        filter: false,"},
+          Case{TSwaggerUIExpansion::None, true, "docExpansion: \"none\",\r\n        filter: true,"},
+          Case{TSwaggerUIExpansion::Full, false, "docExpansion: \"full\",\r\n        filter: false,"}}) {
         TRestSwaggerUIOptions options;
         options.DocExpansion = c.Expansion;
         options.ShowFilter = c.ShowFilter;
@@ -58,6 +59,7 @@ TEST(SwaggerUIPage, QueryTextCannotBreakOutOfTheScript) {
     const std::string page = Page({}, hostile);
     EXPECT_FALSE(Contains(page, "alert(1)</script>"));
     EXPECT_FALSE(Contains(page, "\"</script>"));
-    EXPECT_TRUE(Contains(page, "?x=\\u0022\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e"
-                               "\\u005c\\u000a\\u2028\","));
+    EXPECT_TRUE(Contains(page,
+                         "?x=\\u0022\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e"
+                         "\\u005c\\u000a\\u2028\","));
 }
