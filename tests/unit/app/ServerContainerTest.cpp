@@ -49,3 +49,14 @@ TEST(ServerContainer, CreationSendsTheLogToRestLogInTheCurrentDirectory) {
 }
 
 }  // namespace
+
+TEST(ServerContainer, ApiPageFilesAreServedBesideRestApiFromTheInstalledPackage) {
+    App::TServerContainer container;
+    const Web::TWebHttpSysDispatcher& dispatcher = container.WebHttpSysDispatcher();
+    ASSERT_EQ(dispatcher.GetServerCount(), 2);
+    EXPECT_EQ(&dispatcher.GetServer(0), &container.RestApi());
+    EXPECT_EQ(&dispatcher.GetServer(1), &container.RestSwaggerUIFiles());
+    EXPECT_EQ(container.RestSwaggerUIFiles().RestServer(), &container.RestApi());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(container.RestSwaggerUIFiles().Folder()) / "swagger-ui-bundle.js"))
+        << container.RestSwaggerUIFiles().Folder() << ": run scripts/setup";
+}
