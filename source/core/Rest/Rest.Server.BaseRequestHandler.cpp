@@ -127,23 +127,9 @@ void TRestBaseRequestHandler::Dispatch() {
         case TRestResourceType::Model: DispatchReadOnly(&TRestBaseRequestHandler::WriteModelDocument, true); break;
         case TRestResourceType::Metadata:
             // Not published: the model document takes its place.
-            if (FMethodType == THttpMethod::Options) {
-                AnswerOptions("GET,OPTIONS");
-            } else if (FMethodType == THttpMethod::Get) {
-                GetResponse().SetStatusCode(404);
-            } else {
-                AnswerMethodNotAllowed();
-            }
+            DispatchUnpublished("GET,OPTIONS");
             break;
-        case TRestResourceType::EntitySchema:
-            if (FMethodType == THttpMethod::Options) {
-                AnswerOptions("GET");
-            } else if (FMethodType == THttpMethod::Get) {
-                GetResponse().SetStatusCode(404);
-            } else {
-                AnswerMethodNotAllowed();
-            }
-            break;
+        case TRestResourceType::EntitySchema: DispatchUnpublished("GET"); break;
         case TRestResourceType::Action: DispatchAction(info); break;
         case TRestResourceType::Error:
         case TRestResourceType::Reference: throw ERestHttpUrlInfoError(info.ErrorCode(), info.ErrorMessage());
@@ -242,6 +228,14 @@ void TRestBaseRequestHandler::DispatchReadOnly(TOperation operation, bool permit
     switch (FMethodType) {
         case THttpMethod::Get: Run(operation, permitted); break;
         case THttpMethod::Options: AnswerOptions("GET,OPTIONS"); break;
+        default: AnswerMethodNotAllowed();
+    }
+}
+
+void TRestBaseRequestHandler::DispatchUnpublished(const std::string& allowedMethods) {
+    switch (FMethodType) {
+        case THttpMethod::Get: GetResponse().SetStatusCode(404); break;
+        case THttpMethod::Options: AnswerOptions(allowedMethods); break;
         default: AnswerMethodNotAllowed();
     }
 }

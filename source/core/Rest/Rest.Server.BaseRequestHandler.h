@@ -93,6 +93,8 @@ private:
     void DispatchStreamProperty(const TRestResourceInfo& info);
     void DispatchCollectionProperty(const TRestResourceInfo& info);
     void DispatchReadOnly(TOperation operation, bool permitted);
+    // A resource the path names but the module does not publish: GET finds nothing there.
+    void DispatchUnpublished(const std::string& allowedMethods);
     void DispatchAction(const TRestResourceInfo& info);
     // Runs the operation when permitted; otherwise 403 and nothing else.
     void Run(TOperation operation, bool permitted);
