@@ -210,7 +210,8 @@ private:
         if constexpr (std::is_pointer_v<R>) {
             return TValue(static_cast<TObject*>(returned));
         } else if constexpr (TIsVector<R>::value) {
-            return TValue(static_cast<TObject*>(std::make_unique<TList<typename R::value_type>>(std::move(returned)).release()));
+            return TValue(
+                static_cast<TObject*>(std::make_unique<TList<typename R::value_type>>(std::move(returned)).release()));
         } else if constexpr (std::is_same_v<typename TResultTraits<R>::Described, R>) {
             return TypeOf<R>().Read(&returned);
         } else {

@@ -253,7 +253,9 @@ struct TTypeTraits<Orm::TCriteria*> {
         type.Read = [](const void* at) {
             return TValue(static_cast<TObject*>(*static_cast<Orm::TCriteria* const*>(at)));
         };
-        type.Write = [](void* at, const TValue& v) { *static_cast<Orm::TCriteria**>(at) = ObjectAs<Orm::TCriteria>(v); };
+        type.Write = [](void* at, const TValue& v) {
+            *static_cast<Orm::TCriteria**>(at) = ObjectAs<Orm::TCriteria>(v);
+        };
         return type;
     }
 };

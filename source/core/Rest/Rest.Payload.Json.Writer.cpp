@@ -98,7 +98,8 @@ void TJsonResultWriter::WriteArgument(const Base::TValue& Value, const Base::TRt
 }
 
 void TJsonResultWriter::WriteObject(const TRestResultValue& ResultValue, const Base::TRttiType& Type) {
-    Base::TObject* object = ResultValue.Data != nullptr ? Type.Object(ResultValue.Data) : Base::ObjectOf(ResultValue.Value);
+    Base::TObject* object =
+        ResultValue.Data != nullptr ? Type.Object(ResultValue.Data) : Base::ObjectOf(ResultValue.Value);
     const Base::TRttiClass* declared =
         Type.ClassType ? Base::TRttiRegistry::Instance().FindClass(*Type.ClassType) : nullptr;
     if (declared == nullptr && object != nullptr) declared = Base::TRttiRegistry::Instance().ClassOf(*object);

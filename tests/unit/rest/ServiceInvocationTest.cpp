@@ -154,11 +154,12 @@ void Describe() {
                               .Attribute(kModel)
                               .Method("Ping", &IOrphan::Ping, {}, {HttpGet()})
                               .Build());
-        registry.Register(Base::TInterfaceBuilder<IClaimed>("Probe", "IClaimed", "{2F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}")
-                              .Attribute(ServiceContract())
-                              .Attribute(kModel)
-                              .Method("Ping", &IClaimed::Ping, {}, {HttpGet()})
-                              .Build());
+        registry.Register(
+            Base::TInterfaceBuilder<IClaimed>("Probe", "IClaimed", "{2F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}")
+                .Attribute(ServiceContract())
+                .Attribute(kModel)
+                .Method("Ping", &IClaimed::Ping, {}, {HttpGet()})
+                .Build());
         Base::TRttiClass impostor;
         impostor.UnitName = "Probe";
         impostor.Name = "TImpostor";
@@ -235,10 +236,12 @@ TEST_F(ServiceInvocationTest, MissingAndMalformedParameters) {
     const std::vector<std::tuple<std::string, int, std::string>> rows = {
         {"probe/Echo", 400, Error("MissingParameter", "Missing value for parameter \\\"Id\\\"")},
         {"probe/Echo?Text=x&Idd=5", 400, Error("MissingParameter", "Missing value for parameter \\\"Id\\\"")},
-        {"probe/Echo?Id=abc", 500, Error("ConvertFromUrlError", "Cannot deserialize value \\\"abc\\\" from Url format")},
+        {"probe/Echo?Id=abc", 500,
+         Error("ConvertFromUrlError", "Cannot deserialize value \\\"abc\\\" from Url format")},
         {"probe/Echo?Id=2147483648", 500,
          Error("ConvertFromUrlError", "Cannot deserialize value \\\"2147483648\\\" from Url format")},
-        {"probe/Echo?Id=5.5", 500, Error("ConvertFromUrlError", "Cannot deserialize value \\\"5.5\\\" from Url format")},
+        {"probe/Echo?Id=5.5", 500,
+         Error("ConvertFromUrlError", "Cannot deserialize value \\\"5.5\\\" from Url format")},
         {"probe/Echo?Id=abc&Id=5", 500,
          Error("ConvertFromUrlError", "Cannot deserialize value \\\"abc\\\" from Url format")},
         {"probe/items/x", 500, Error("ConvertFromUrlError", "Cannot deserialize value \\\"x\\\" from Url format")},
