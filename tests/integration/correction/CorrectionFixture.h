@@ -23,16 +23,7 @@
 namespace Correction {
 
 using TestSupport::RawResponse;
-
-class TFreePortDispatcher : public Web::TWebHttpSysDispatcher {
-public:
-    unsigned short Port() { return HttpSys().Session().Port(); }
-
-protected:
-    std::unique_ptr<Web::THttpSysServer> CreateHttpSys() override {
-        return std::make_unique<TestSupport::TFreePortServer>();
-    }
-};
+using TestSupport::TFreePortDispatcher;
 
 struct TRow {
     int32_t Id = 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Base.Rtti.Builder.h"
+#include "ReplicateServiceImplementation.h"
 #include "Rest.Attributes.h"
 #include "Rest.Model.Builder.h"
 #include "Rest.Server.RequestHandler.h"
@@ -336,4 +337,17 @@ TEST_F(ServiceInvocationTest, ContractsWithoutAWorkingImplementation) {
               Error("CannotRetrieveServiceInterface",
                     "Cannot retrieve service interface \\\"IClaimed\\\" from service class \\\"TImpostor\\\""));
     EXPECT_EQ(Call("GET", "Claimed/Ping").Status, 500);
+}
+
+// The correction's implementation is present for discovery and serves its contract; the
+// correction itself runs against a real database in the integration tests.
+TEST(ServiceImplementations, TheCorrectionIsImplementedForItsContract) {
+    const Base::TRttiInterface* contract =
+        Base::TRttiRegistry::Instance().FindInterface(typeid(App::IReplicateService));
+    const Base::TRttiClass* implementation =
+        Base::TRttiRegistry::Instance().FindClass("ReplicateServiceImplementation.TReplicateService");
+    ASSERT_NE(contract, nullptr);
+    ASSERT_NE(implementation, nullptr);
+    EXPECT_NE(Base::FindAttribute(implementation->Attributes, "ServiceImplementationAttribute"), nullptr);
+    EXPECT_TRUE(contract->IsImplementedBy(*implementation->Create()));
 }
