@@ -166,6 +166,8 @@ std::string ValueText(const Base::TValue& value) {
                 return FormatDateTime(v);
             } else if constexpr (std::is_same_v<T, Base::TBytes>) {
                 return "(" + std::to_string(v.size()) + " bytes)";
+            } else if constexpr (std::is_same_v<T, Base::TObject*>) {
+                return v == nullptr ? "(nil)" : "(" + Base::ShortTypeName(typeid(*v)) + ")";
             } else {
                 char text[32];
                 const auto result = std::to_chars(text, text + sizeof text, v);

@@ -33,8 +33,10 @@ double NumberOf(const TFbField& field, const Base::TValue& value) {
                 return number;
             } else if constexpr (std::is_same_v<T, Base::TDateTime>) {
                 return v.Value();
-            } else {
+            } else if constexpr (std::is_same_v<T, Base::TBytes>) {
                 CannotConvert(field, "bytes");
+            } else {
+                CannotConvert(field, "an object");
             }
         },
         static_cast<const Base::TValueVariant&>(value));
@@ -70,8 +72,10 @@ std::string TextOf(const TFbField& field, const Base::TValue& value) {
                 char text[32];
                 const auto result = std::to_chars(text, text + sizeof text, v);
                 return std::string(text, result.ptr);
-            } else {
+            } else if constexpr (std::is_same_v<T, Base::TDateTime>) {
                 CannotConvert(field, "a date and time");
+            } else {
+                CannotConvert(field, "an object");
             }
         },
         static_cast<const Base::TValueVariant&>(value));

@@ -54,6 +54,12 @@ void DbTest::TearDown() {
     if (GetParam() == TDbMode::Embedded) std::filesystem::remove(FDataDir);
 }
 
+bool FbTestServer(const std::string& command, const std::string& state) {
+    const std::string line =
+        Env("QM_SOURCE_DIR") + "/scripts/fb-test-server " + command + " '" + state + "' > /dev/null";
+    return std::system(line.c_str()) == 0;
+}
+
 Platform::TFbConnection::TParams DbTest::ParamsFor(const std::string& database) const {
     return {{"User_Name", "SYSDBA"},
             {"Password", "pinewharf"},

@@ -12,6 +12,9 @@
 // binary that compiles this fixture defines).
 enum class TDbMode { Embedded, Tcp };
 
+// Runs scripts/fb-test-server COMMAND STATE (see there); true when it succeeded.
+bool FbTestServer(const std::string& command, const std::string& state);
+
 // Each test gets a new database file made from db/schema.sql, and removes it afterwards.
 class DbTest : public ::testing::TestWithParam<TDbMode> {
 protected:

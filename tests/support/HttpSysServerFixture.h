@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Web.Comp.HttpSysDispatcher.h"
 #include "Web.HttpServer.Module.h"
 #include "Web.HttpSys.Server.h"
 #include "Web.Logger.h"
@@ -51,6 +52,15 @@ protected:
             prefix.replace(portStart, prefix.find('/', portStart) - portStart, "0");
         }
     }
+};
+
+// A dispatcher component that listens on a free loopback port instead of the base URL's.
+class TFreePortDispatcher : public Web::TWebHttpSysDispatcher {
+public:
+    unsigned short Port() { return HttpSys().Session().Port(); }
+
+protected:
+    std::unique_ptr<Web::THttpSysServer> CreateHttpSys() override { return std::make_unique<TFreePortServer>(); }
 };
 
 class HttpSysServerFixture {

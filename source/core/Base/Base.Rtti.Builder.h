@@ -109,6 +109,23 @@ struct TParamDecl {
     TAttributes Attributes;
 };
 
+// What a method returning R is described as returning: an object handed over through a
+// unique_ptr is described by its plain reference type, so a stream, a criteria or an entity
+// is recognised however it is returned.
+template <class R>
+struct TResultTraits {
+    using Described = R;
+};
+template <class T>
+struct TResultTraits<std::unique_ptr<T>> {
+    using Described = T*;
+};
+
+template <class T>
+struct TIsVector : std::false_type {};
+template <class T>
+struct TIsVector<std::vector<T>> : std::true_type {};
+
 // Describes interface I and its methods, each with an invoker that converts the tagged
 // arguments, calls the method and writes var and out (non-const reference) arguments back.
 template <class I>
@@ -138,7 +155,7 @@ public:
         TRttiMethod m;
         m.Name = std::move(name);
         if constexpr (!std::is_void_v<R>) {
-            m.ResultType = &TypeOf<std::decay_t<R>>();
+            m.ResultType = &TypeOf<typename TResultTraits<std::decay_t<R>>::Described>();
         }
         m.Attributes = std::move(attributes);
         for (auto& p : parameters) {
@@ -176,18 +193,50 @@ private:
          ...);
     }
 
+    // An object argument arrives as a reference and is passed as the parameter's class.
+    template <class A>
+    static A Argument(const TValue& value) {
+        if constexpr (std::is_pointer_v<A> && std::is_base_of_v<TObject, std::remove_pointer_t<A>>) {
+            return ObjectAs<std::remove_pointer_t<A>>(value);
+        } else {
+            return ValueTo<A>(value);
+        }
+    }
+
+    // Objects come back as references the caller takes over: one handed over through a
+    // unique_ptr is released to it, a list is boxed in a new TList.
+    template <class R>
+    static TValue Result(R& returned) {
+        if constexpr (std::is_pointer_v<R>) {
+            return TValue(static_cast<TObject*>(returned));
+        } else if constexpr (TIsVector<R>::value) {
+            return TValue(
+                static_cast<TObject*>(std::make_unique<TList<typename R::value_type>>(std::move(returned)).release()));
+        } else if constexpr (std::is_same_v<typename TResultTraits<R>::Described, R>) {
+            return TypeOf<R>().Read(&returned);
+        } else {
+            return TValue(static_cast<TObject*>(returned.release()));
+        }
+    }
+
     template <class R, class... A, size_t... N>
     static TValue Call(I& target, R (I::*method)(A...), std::vector<TValue>& args, std::index_sequence<N...>) {
-        std::tuple<std::decay_t<A>...> values{ValueTo<std::decay_t<A>>(args[N])...};
-        TValue result;
+        std::tuple<std::decay_t<A>...> values{Argument<std::decay_t<A>>(args[N])...};
         if constexpr (std::is_void_v<R>) {
             (target.*method)(std::get<N>(values)...);
+            WriteBack<A...>(args, values, std::index_sequence<N...>{});
+            return {};
         } else {
-            const std::decay_t<R> returned = (target.*method)(std::get<N>(values)...);
-            result = TypeOf<std::decay_t<R>>().Read(&returned);
+            std::decay_t<R> returned = (target.*method)(std::get<N>(values)...);
+            WriteBack<A...>(args, values, std::index_sequence<N...>{});
+            return Result(returned);
         }
+    }
+
+    template <class... A, size_t... N>
+    static void WriteBack([[maybe_unused]] std::vector<TValue>& args,
+                          [[maybe_unused]] const std::tuple<std::decay_t<A>...>& values, std::index_sequence<N...>) {
         ((IsVar<A> ? void(args[N] = TypeOf<std::decay_t<A>>().Read(&std::get<N>(values))) : void()), ...);
-        return result;
     }
 
     TRttiInterface FInterface;

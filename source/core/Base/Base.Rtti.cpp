@@ -150,6 +150,16 @@ TGuid ValueTo<TGuid>(const TValue& value) {
     return *guid;
 }
 
+TObject* ObjectOf(const TValue& value) {
+    if (value.IsEmpty()) {
+        return nullptr;
+    }
+    if (!value.Is<TObject*>()) {
+        InvalidCast();
+    }
+    return value.As<TObject*>();
+}
+
 std::string ShortTypeName(const std::type_info& type) { return TypeName(type); }
 
 const TRttiField* TRttiType::FindField(std::string_view name) const { return FindNamed(Fields, name); }

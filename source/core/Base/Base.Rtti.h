@@ -12,17 +12,11 @@
 
 #include "Base.Exceptions.h"
 #include "Base.Guid.h"
+#include "Base.Object.h"
 #include "Base.Stream.h"
 #include "Base.Value.h"
 
 namespace Base {
-
-// Root of every class the registry describes: a described object can be owned, created
-// and identified without its class being known where that happens.
-class TObject {
-public:
-    virtual ~TObject() = default;
-};
 
 QM_DECLARE_EXCEPTION(EInvalidCast, Exception);
 QM_DECLARE_EXCEPTION(EInvocationError, Exception);
@@ -83,6 +77,11 @@ struct TRttiType {
     std::vector<TRttiField> Fields;
     std::function<TValue(const void*)> Read;
     std::function<void(void*, const TValue&)> Write;
+    // The value as a member of this type would hold it (EInvalidCast when it cannot), and
+    // storage for one value of the type; both set for every type made from a C++ type
+    // that can be read and written.
+    std::function<TValue(const TValue&)> Cast;
+    std::function<std::shared_ptr<void>()> NewValue;
 
     // Enumeration: the member names by ordinal, from EnumMin on.
     std::vector<std::string> EnumNames;
@@ -93,6 +92,8 @@ struct TRttiType {
     // Stores a reference (an owning one takes the object over); EInvalidCast for an object
     // of another class.
     std::function<void(void*, TObject*)> SetObject;
+    // The reference owns its object (a unique_ptr member).
+    bool OwnsObject = false;
     // List: the element type, the number of elements and the address of one.
     const TRttiType* ItemType = nullptr;
     std::function<size_t(const void*)> Count;
@@ -170,8 +171,34 @@ struct TTypeTraits;
 
 template <class T>
 const TRttiType& TypeOf() {
-    static const TRttiType type = TTypeTraits<T>::Make();
+    static const TRttiType type = [] {
+        TRttiType made = TTypeTraits<T>::Make();
+        if constexpr (std::is_default_constructible_v<T>) {
+            if (made.Read && made.Write) {
+                made.Cast = [](const TValue& value) {
+                    T held{};
+                    TypeOf<T>().Write(&held, value);
+                    return TypeOf<T>().Read(&held);
+                };
+                made.NewValue = [] { return std::shared_ptr<void>(std::make_shared<T>()); };
+            }
+        }
+        return made;
+    }();
     return type;
+}
+
+// The object a tagged value refers to: none for an empty value, EInvalidCast for a value
+// that is no object.
+TObject* ObjectOf(const TValue& value);
+
+// The object a tagged value refers to as a T; EInvalidCast for an object of another class.
+template <class T>
+T* ObjectAs(const TValue& value) {
+    TObject* object = ObjectOf(value);
+    T* typed = dynamic_cast<T*>(object);
+    if (object != nullptr && typed == nullptr) throw EInvalidCast("Invalid class typecast");
+    return typed;
 }
 
 template <class T, TTypeKind kind>
@@ -281,10 +308,16 @@ struct TTypeTraits<TValue> {
     }
 };
 
-// The stream type of parameters and results that carry raw bytes.
+// The stream type of parameters and results that carry raw bytes; a stream is referred to
+// as an object.
 template <>
 struct TTypeTraits<TStream*> {
-    static TRttiType Make() { return NamedType("TStream", "System.Classes.TStream", TTypeKind::Stream); }
+    static TRttiType Make() {
+        TRttiType type = NamedType("TStream", "System.Classes.TStream", TTypeKind::Stream);
+        type.Read = [](const void* at) { return TValue(static_cast<TObject*>(*static_cast<TStream* const*>(at))); };
+        type.Write = [](void* at, const TValue& v) { *static_cast<TStream**>(at) = ObjectAs<TStream>(v); };
+        return type;
+    }
 };
 
 // An enumeration: its ordinals read and write as 32-bit integers. Specialise TTypeTraits
@@ -321,13 +354,11 @@ struct TTypeTraits<T*> {
         type.ClassType = typeid(T);
         type.Object = [](const void* at) -> TObject* { return *static_cast<T* const*>(at); };
         type.SetObject = [](void* at, TObject* object) { *static_cast<T**>(at) = Cast(object); };
+        type.Read = [](const void* at) { return TValue(static_cast<TObject*>(*static_cast<T* const*>(at))); };
+        type.Write = [](void* at, const TValue& v) { *static_cast<T**>(at) = ObjectAs<T>(v); };
         return type;
     }
-    static T* Cast(TObject* object) {
-        T* typed = dynamic_cast<T*>(object);
-        if (object != nullptr && typed == nullptr) throw EInvalidCast("Invalid class typecast");
-        return typed;
-    }
+    static T* Cast(TObject* object) { return ObjectAs<T>(TValue(object)); }
 };
 
 template <class T>
@@ -339,6 +370,13 @@ struct TTypeTraits<std::unique_ptr<T>> {
         type.SetObject = [](void* at, TObject* object) {
             static_cast<std::unique_ptr<T>*>(at)->reset(TTypeTraits<T*>::Cast(object));
         };
+        // Read as a reference like any object; a tagged value never hands ownership over,
+        // so nothing is written through one.
+        type.Read = [](const void* at) {
+            return TValue(static_cast<TObject*>(static_cast<const std::unique_ptr<T>*>(at)->get()));
+        };
+        type.Write = nullptr;
+        type.OwnsObject = true;
         return type;
     }
 };
@@ -360,6 +398,22 @@ struct TTypeTraits<std::vector<T>> {
     }
 };
 
+// A list as an object: a method's list result travels as a tagged value this way, and is
+// freed by whoever takes it over, like any object a method returns.
+class TListObject : public TObject {
+public:
+    // The address of the std::vector held.
+    virtual const void* Data() const = 0;
+};
+
+template <class T>
+class TList final : public TListObject {
+public:
+    explicit TList(std::vector<T> items = {}) : Items(std::move(items)) {}
+    const void* Data() const override { return &Items; }
+    std::vector<T> Items;
+};
+
 class TRttiInterface;
 
 enum class TParamFlag { None, Var, Out, Const };
@@ -372,7 +426,8 @@ struct TRttiParameter {
 };
 
 // Calls the method on an object implementing its interface; var and out arguments are
-// written back into the list.
+// written back into the list. An object the method returns (a list comes back boxed in a
+// TList) is handed to the caller, who frees it unless something else holds it.
 using TInvoker = std::function<TValue(TObject&, std::vector<TValue>&)>;
 
 struct TRttiMethod {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Base.Exceptions.h"
+#include "Base.Object.h"
 
 namespace Base {
 
@@ -16,10 +17,8 @@ enum class TSeekOrigin { Beginning, Current, End };
 
 // A sequential byte stream. Bodies of HTTP exchanges, compressors and payload writers all
 // move bytes through this one contract so that any of them can be stacked on another.
-class TStream {
+class TStream : public TObject {
 public:
-    virtual ~TStream() = default;
-
     // Both return how many bytes were actually moved; fewer than asked is not an error here.
     virtual size_t Read(void* buffer, size_t count) = 0;
     virtual size_t Write(const void* buffer, size_t count) = 0;

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "Base.DateTime.h"
+#include "Base.Object.h"
 
 namespace Base {
 
 using TBytes = std::vector<uint8_t>;
 
-// A tagged value: what a member, a parameter or a column holds, or nothing at all.
-using TValueVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, TDateTime, TBytes>;
+// A tagged value: what a member, a parameter or a column holds, or nothing at all. An
+// object (an entity, a stream, a criteria, a boxed list) travels as a reference that does
+// not own it: whoever hands one over says who frees it.
+using TValueVariant =
+    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, TDateTime, TBytes, TObject*>;
 
 class TValue : public TValueVariant {
 public:

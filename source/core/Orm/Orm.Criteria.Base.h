@@ -106,8 +106,9 @@ public:
 // A query over one entity class: conditions combined with AND, orderings, paging and an
 // optional projection. Paging, projection and the flags always live on the root criteria.
 // The object manager that created it runs it; the criteria stays the caller's and must not
-// outlive that manager.
-class TCriteria {
+// outlive that manager. A service operation may return one as an object for its caller to
+// run and free.
+class TCriteria : public Base::TObject {
 public:
     TCriteria(const Base::TRttiClass& clazz, const TMappingExplorer& explorer, ICriteriaManager* manager = nullptr);
     TCriteria(const TCriteria&) = delete;
@@ -247,7 +248,16 @@ namespace Base {
 // it by this description.
 template <>
 struct TTypeTraits<Orm::TCriteria*> {
-    static TRttiType Make() { return NamedType("TCriteria", "Orm.Criteria.Base.TCriteria", TTypeKind::Class); }
+    static TRttiType Make() {
+        TRttiType type = NamedType("TCriteria", "Orm.Criteria.Base.TCriteria", TTypeKind::Class);
+        type.Read = [](const void* at) {
+            return TValue(static_cast<TObject*>(*static_cast<Orm::TCriteria* const*>(at)));
+        };
+        type.Write = [](void* at, const TValue& v) {
+            *static_cast<Orm::TCriteria**>(at) = ObjectAs<Orm::TCriteria>(v);
+        };
+        return type;
+    }
 };
 
 }  // namespace Base

@@ -53,10 +53,12 @@ std::string TRestTypeConverter::ValueToUrl(const TValue& Value, const TRestSimpl
 
 TValue TRestTypeConverter::UrlToValue(std::string_view Literal, const TRestSimpleProperty*) const {
     TValue value;
-    if (!TryUrlToValue(Literal, value)) {
-        throw EConvertFromUrlError(Base::Format("Cannot deserialize value \"%s\" from Url format", {Literal}));
-    }
+    if (!TryUrlToValue(Literal, value)) FailFromUrl(Literal);
     return value;
+}
+
+void TRestTypeConverter::FailFromUrl(std::string_view Literal) {
+    throw EConvertFromUrlError(Base::Format("Cannot deserialize value \"%s\" from Url format", {Literal}));
 }
 
 template <class TType>

@@ -23,6 +23,8 @@ public:
     std::string ValueToUrl(const Base::TValue& Value, const TRestSimpleProperty* Prop = nullptr) const;
     // EConvertFromUrlError when the text does not read as a value of the type.
     Base::TValue UrlToValue(std::string_view Literal, const TRestSimpleProperty* Prop = nullptr) const;
+    // EConvertFromUrlError for a literal whose value cannot be taken.
+    [[noreturn]] static void FailFromUrl(std::string_view Literal);
 
 protected:
     virtual bool TryValueToUrl(const Base::TValue& Value, std::string& Literal) const = 0;

@@ -1,5 +1,6 @@
 #include "Rest.Payload.Json.Factory.h"
 
+#include "Rest.Payload.Json.Reader.h"
 #include "Rest.Payload.Json.Writer.h"
 
 namespace Rest {
@@ -26,6 +27,11 @@ std::shared_ptr<IServiceDocumentWriter> TRestPayloadJsonFactory::CreateServiceDo
 
 std::shared_ptr<IErrorWriter> TRestPayloadJsonFactory::CreateErrorWriter(Base::TStream& AStream) {
     return std::make_shared<TJsonErrorWriter>(AStream, FModel, FBaseUrl);
+}
+
+std::shared_ptr<IParamsReader> TRestPayloadJsonFactory::CreateParamsReader(
+    Base::TStream& AStream, std::unordered_set<Base::TObject*>& AManagedObjects) {
+    return std::make_shared<TJsonParamsReader>(AStream, AManagedObjects, FModel, FBaseUrl);
 }
 
 }  // namespace Rest

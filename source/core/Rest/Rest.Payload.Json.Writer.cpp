@@ -97,28 +97,35 @@ void TJsonResultWriter::WriteArgument(const Base::TValue& Value, const Base::TRt
     Base::WriteTaggedValue(*FWriter, Value);
 }
 
+void TJsonResultWriter::WriteObject(const TRestResultValue& ResultValue, const Base::TRttiType& Type) {
+    Base::TObject* object =
+        ResultValue.Data != nullptr ? Type.Object(ResultValue.Data) : Base::ObjectOf(ResultValue.Value);
+    const Base::TRttiClass* declared =
+        Type.ClassType ? Base::TRttiRegistry::Instance().FindClass(*Type.ClassType) : nullptr;
+    if (declared == nullptr && object != nullptr) declared = Base::TRttiRegistry::Instance().ClassOf(*object);
+    if (declared != nullptr) {
+        FSerializer->WriteObject(*FWriter, object, *declared);
+    } else {
+        FWriter->WriteNull();
+    }
+}
+
 void TJsonResultWriter::WriteResult(const TRestResultValue& ResultValue, const std::vector<Base::TValue>& Args,
                                     const TRestAction& Action) {
     FSerializer->ClearWrittenObjects();
     const Base::TRttiType* type = ResultValue.Type;
-    if (Action.IsResultSingleObject() && type != nullptr && type->Object && ResultValue.Data != nullptr) {
-        Base::TObject* object = type->Object(ResultValue.Data);
-        const Base::TRttiClass* declared =
-            type->ClassType ? Base::TRttiRegistry::Instance().FindClass(*type->ClassType) : nullptr;
-        if (declared == nullptr && object != nullptr) declared = Base::TRttiRegistry::Instance().ClassOf(*object);
-        if (declared != nullptr) {
-            FSerializer->WriteObject(*FWriter, object, *declared);
-        } else {
-            FWriter->WriteNull();
-        }
+    if (Action.IsResultSingleObject() && type != nullptr && type->Object) {
+        WriteObject(ResultValue, *type);
         FWriter->Close();
         return;
     }
     FWriter->WriteBeginObject();
     if (type != nullptr) {
         FWriter->WriteName(Action.HasOutputParams() ? "result" : "value");
-        if (ResultValue.Data != nullptr) {
+        if (ResultValue.Data != nullptr && type->Kind != Base::TTypeKind::Class) {
             FSerializer->WriteValue(*FWriter, ResultValue.Data, *type);
+        } else if (type->Object) {
+            WriteObject(ResultValue, *type);
         } else {
             WriteArgument(ResultValue.Value, type);
         }

@@ -71,8 +71,7 @@ public:
     void Start(const Base::TRttiClass& ABaseClass) override;
     void SerializeItem(Base::TObject* AObject) override;
     void Finish() override;
-    // Starts the body with the cursor's base class and writes every remaining row's object.
-    void SerializeCursor(Orm::ICriteriaCursor& Cursor);
+    void SerializeCursor(Orm::ICriteriaCursor& Cursor) override;
 
 private:
     std::unique_ptr<TJsonEntityWriter> FEntityWriter;
@@ -104,6 +103,8 @@ public:
 
 private:
     void WriteArgument(const Base::TValue& Value, const Base::TRttiType* Type);
+    // The object of a class-typed result, declared as the type's class.
+    void WriteObject(const TRestResultValue& ResultValue, const Base::TRttiType& Type);
 };
 
 class TJsonServiceDocumentWriter final : public TRestPayloadWriter, public IServiceDocumentWriter {

@@ -5,6 +5,7 @@
 
 #include "Base.Json.BaseObjectConverter.h"
 #include "Base.Stream.h"
+#include "Orm.Criteria.Base.h"
 #include "Rest.Json.Converters.h"
 #include "Rest.Model.h"
 
@@ -43,6 +44,8 @@ public:
     // Opens the body; only the first call has an effect.
     virtual void Start(const Base::TRttiClass& ABaseClass) = 0;
     virtual void SerializeItem(Base::TObject* AObject) = 0;
+    // Starts the body with the cursor's base class and writes every remaining row's object.
+    virtual void SerializeCursor(Orm::ICriteriaCursor& Cursor) = 0;
     // Closes the body when it was started, then the writer.
     virtual void Finish() = 0;
 };
@@ -54,7 +57,7 @@ public:
 };
 
 // The result of an operation: nothing for a procedure; else its declared type with a
-// scalar value, or with the address of its storage (objects, lists).
+// scalar value or an object reference, or with the address of its storage (lists).
 struct TRestResultValue {
     const Base::TRttiType* Type = nullptr;
     Base::TValue Value;

@@ -1,6 +1,9 @@
 #include "Rest.Server.RequestHandler.h"
 
+#include <array>
+
 #include "Rest.Exceptions.h"
+#include "Rest.Server.ServiceInvoker.h"
 #include "Rest.Utils.h"
 
 namespace Rest {
@@ -67,10 +70,48 @@ void TRestRequestHandler::SendErrorResponse(int statusCode, const std::string& e
     response.SetContentType(writer->ContentType());
     writer->WriteError(errorCode, errorMessage);
     writer->Flush();
-    response.SetStatusCode(statusCode != 0 ? statusCode : 500);
+    SendContent(statusCode != 0 ? statusCode : 500, body);
+}
+
+void TRestRequestHandler::SendContent(int statusCode, std::string_view body) {
+    Web::THttpServerResponse& response = GetResponse();
+    response.SetStatusCode(statusCode);
     response.SetContentLength(static_cast<int64_t>(body.size()));
     response.Content().WriteBuffer(body);
 }
+
+void TRestRequestHandler::SendContent(int statusCode, Base::TStream& body, int64_t size) {
+    Web::THttpServerResponse& response = GetResponse();
+    response.SetStatusCode(statusCode);
+    response.SetContentLength(size);
+    std::array<char, 65536> buffer;
+    for (int64_t left = size; left > 0;) {
+        const size_t read = body.Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(left, buffer.size())));
+        if (read == 0) throw Base::EStreamError("The stream ended before its announced size");
+        response.Content().WriteBuffer(buffer.data(), read);
+        left -= static_cast<int64_t>(read);
+    }
+}
+
+void TRestRequestHandler::ConfigureWriter(IEntitySettings& writer) {
+    writer.SetExpandLevel(GetExpandLevel());
+    writer.SetSerializeInstanceRef(GetSerializeInstanceRef());
+    writer.SetSerializeInstanceType(GetSerializeInstanceType());
+}
+
+void TRestRequestHandler::ListCriteria(const Orm::TCriteria& criteria) {
+    std::string body;
+    Base::TStringSink stream(body);
+    const auto writer = FModule.PayloadFactory().CreateEntityCollectionWriter(stream);
+    ConfigureWriter(*writer);
+    GetResponse().SetContentType(writer->ContentType());
+    CheckAcceptJson(writer->ContentType());
+    writer->SerializeCursor(*criteria.Open());
+    writer->Finish();
+    SendContent(200, body);
+}
+
+void TRestRequestHandler::InvokeService(const TRestActionInfo& action) { TRestServiceInvoker(*this, action).Invoke(); }
 
 void TRestRequestHandler::WriteServiceDocument() { WriteDocument(FModule.ServiceDocument()); }
 
@@ -80,9 +121,7 @@ void TRestRequestHandler::WriteDocument(const TRestDocument& document) {
     Web::THttpServerResponse& response = GetResponse();
     response.SetContentType(document.ContentType);
     CheckAcceptJson(document.ContentType);
-    response.SetStatusCode(200);
-    response.SetContentLength(static_cast<int64_t>(document.Body.size()));
-    response.Content().WriteBuffer(document.Body);
+    SendContent(200, document.Body);
 }
 
 }  // namespace Rest

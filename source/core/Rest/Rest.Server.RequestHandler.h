@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "Orm.Criteria.Base.h"
+#include "Rest.Payload.Writer.h"
 #include "Rest.Server.BaseRequestHandler.h"
 #include "Rest.Server.Context.h"
 
@@ -25,6 +27,13 @@ public:
     // Objects handed to the request by its code: each is deleted when the request ends,
     // unless a manager of the request holds it by then. Adding one twice frees it once.
     std::unordered_set<Base::TObject*>& ManagedObjects() { return FManagedObjects; }
+    // Hands an object to the request's managed objects and gives it back.
+    template <class T>
+    T& Manage(std::unique_ptr<T> object) {
+        T& managed = *object;
+        FManagedObjects.insert(object.release());
+        return managed;
+    }
     TActionResultDestruction ActionResultDestruction() const { return FActionResultDestruction; }
     void SetActionResultDestruction(TActionResultDestruction value) { FActionResultDestruction = value; }
 
@@ -35,6 +44,14 @@ public:
     // Answers with the error body; a status of 0 is sent as 500.
     virtual void SendErrorResponse(int statusCode, const std::string& errorCode, const std::string& errorMessage);
 
+    // Answers with a whole body, its length announced.
+    void SendContent(int statusCode, std::string_view body);
+    void SendContent(int statusCode, Base::TStream& body, int64_t size);
+    // Gives a payload writer the request's expansion level and instance settings.
+    void ConfigureWriter(IEntitySettings& writer);
+    // Answers with the entities the criteria finds, as a collection.
+    void ListCriteria(const Orm::TCriteria& criteria);
+
 protected:
     void HandleException(const Base::Exception& exception) override;
     void FinalStep() override;
@@ -42,8 +59,8 @@ protected:
     void WriteServiceDocument() override;
     void WriteModelDocument() override;
 
-    // The entity-set operations and the invocation of service operations are not built
-    // yet: until they are, each leaves the response as the dispatch preset it (404, no body).
+    // The entity-set operations are not built yet: until they are, each leaves the response
+    // as the dispatch preset it (404, no body).
     void ListEntitySet() override {}
     void GetEntity() override {}
     void GetProperty() override {}
@@ -59,7 +76,7 @@ protected:
     void ReplaceStreamProperty() override {}
     void ClearStreamProperty() override {}
     void CreateCollectionPropertyItem() override {}
-    void InvokeService(const TRestActionInfo&) override {}
+    void InvokeService(const TRestActionInfo& action) override;
 
 private:
     void WriteDocument(const TRestDocument& document);

@@ -27,16 +27,6 @@ struct TFailingPool : Orm::IDBConnectionPool {
     }
 };
 
-class TFreePortDispatcher : public Web::TWebHttpSysDispatcher {
-public:
-    unsigned short Port() { return HttpSys().Session().Port(); }
-
-protected:
-    std::unique_ptr<Web::THttpSysServer> CreateHttpSys() override {
-        return std::make_unique<TestSupport::TFreePortServer>();
-    }
-};
-
 using THeaders = std::vector<std::pair<std::string, std::string>>;
 
 class RestServerFixture {
@@ -65,7 +55,7 @@ public:
     }
 
     std::shared_ptr<TFailingPool> Pool = std::make_shared<TFailingPool>();
-    TFreePortDispatcher Dispatcher;
+    TestSupport::TFreePortDispatcher Dispatcher;
     Rest::TRestServer Server;
 };
 

@@ -13,22 +13,12 @@
 #include "support/RawHttpClient.h"
 
 using TestSupport::RawHttpClient;
+using TestSupport::TFreePortDispatcher;
 using Web::THttpServerContext;
 
 namespace {
 
 QM_DECLARE_EXCEPTION(EHandlerFailure, Base::Exception);
-
-// Listens on a free loopback port instead of the base URL's.
-class TFreePortDispatcher : public Web::TWebHttpSysDispatcher {
-public:
-    unsigned short Port() { return HttpSys().Session().Port(); }
-
-protected:
-    std::unique_ptr<Web::THttpSysServer> CreateHttpSys() override {
-        return std::make_unique<TestSupport::TFreePortServer>();
-    }
-};
 
 // Says when it is freed, so a test sees a module go while a request still runs in it.
 class TWatchedModule : public TestSupport::TLambdaModule {

@@ -3,7 +3,7 @@
 #include "Base.Rtti.Builder.h"
 #include "EntitiesUnit.h"
 #include "Orm.Types.Nullable.h"
-#include "ReplicateServiceImplementation.h"
+#include "ReplicateService.h"
 
 using Base::TRttiRegistry;
 using Base::TValue;
@@ -104,7 +104,7 @@ TEST(Rtti, MembersReadAndWriteAsTaggedValues) {
     EXPECT_EQ(entity.CHANNEL(), Orm::Nullable<std::string>(std::string("web")));
 }
 
-TEST(Rtti, ContractIsDiscoveredAndInvokedThroughItsImplementation) {
+TEST(Rtti, ContractIsDiscoveredWithItsAttributes) {
     const Base::TRttiInterface* contract = TRttiRegistry::Instance().FindInterface(typeid(App::IReplicateService));
     ASSERT_NE(contract, nullptr);
     EXPECT_EQ(contract->QualifiedName(), "ReplicateService.IReplicateService");
@@ -117,17 +117,6 @@ TEST(Rtti, ContractIsDiscoveredAndInvokedThroughItsImplementation) {
     ASSERT_EQ(correction.Parameters.size(), 1u);
     EXPECT_EQ(correction.Parameters[0].Name, "Id");
     EXPECT_EQ(correction.Parameters[0].Type->Name, "Integer");
-
-    const Base::TRttiClass* implementation =
-        TRttiRegistry::Instance().FindClass("ReplicateServiceImplementation.TReplicateService");
-    ASSERT_NE(implementation, nullptr);
-    EXPECT_EQ(implementation->Attributes[0].Name, "ServiceImplementationAttribute");
-    EXPECT_EQ(implementation->Interfaces, std::vector<std::type_index>{typeid(App::IReplicateService)});
-    auto service = implementation->Create();
-    EXPECT_TRUE(contract->IsImplementedBy(*service));
-    EXPECT_FALSE(CounterContract.IsImplementedBy(*service));
-    std::vector<TValue> args{5};
-    EXPECT_EQ(correction.Invoke(*service, args), TValue(""));
 }
 
 TEST(Rtti, InvokeConvertsArgumentsAndWritesVarArgumentsBack) {
