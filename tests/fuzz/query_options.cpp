@@ -44,7 +44,12 @@ void Translate(const Rest::TRestQueryInfo& info) {
 
 void RoundTrip(const std::string& filter) {
     const std::string printed = TQueryPrinter::Print(*Rest::TQueryParser(filter, TrxType()).Parse());
-    const std::string again = TQueryPrinter::Print(*Rest::TQueryParser(printed, TrxType()).Parse());
+    std::string again;
+    try {
+        again = TQueryPrinter::Print(*Rest::TQueryParser(printed, TrxType()).Parse());
+    } catch (const Rest::EQueryError&) {
+        Check(false, "a printed filter parses");
+    }
     Check(again == printed, "printed filter parses into the same tree");
 }
 

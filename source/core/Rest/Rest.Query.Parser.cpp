@@ -143,13 +143,12 @@ TQueryExpressionPtr TQueryParser::ParseMethodCall(const std::string& name, int p
     const TQueryMethod* method = FindQueryMethod(name);
     if (method == nullptr) throw EQueryUnknownMethodError(name, FTokenizer.LastPos());
     std::vector<TQueryExpressionPtr> arguments;
-    FTokenizer.NextToken();
-    while (FTokenizer.TokenType() != CloseParen) {
-        arguments.push_back(ParseExpression());
-        if (FTokenizer.TokenType() == Comma) {
+    if (FTokenizer.NextToken() != CloseParen) {
+        while (true) {
+            arguments.push_back(ParseExpression());
+            if (FTokenizer.TokenType() == CloseParen) break;
+            if (FTokenizer.TokenType() != Comma) FTokenizer.SyntaxError();
             FTokenizer.NextToken();
-        } else if (FTokenizer.TokenType() != CloseParen) {
-            FTokenizer.SyntaxError();
         }
     }
     FTokenizer.NextToken();

@@ -144,6 +144,8 @@ TEST(QueryParser, SyntaxErrorsSayWhatAndWhere) {
          "EQueryWrongArgumentCountError: Wrong argument count in method call. Expected: 1; Actual: 0 at position 10"},
         {"startswith(EMAIL 'a')", "EQuerySyntaxError: Invalid string literal at position 18"},
         {"startswith(EMAIL,", "EQuerySyntaxError: Unterminated expression at position 18"},
+        {"startswith(EMAIL,)", "EQuerySyntaxError: Invalid char \")\" at position 18"},
+        {"startswith(,EMAIL)", "EQuerySyntaxError: Invalid char \",\" at position 12"},
         {"foo(EMAIL)", "EQueryUnknownMethodError: Unknown method \"foo\" at position 4"},
         {"eq 5", "EQueryInvalidOperatorSyntaxError: Invalid operator \"eq\" at position 1"},
         {"ID eq AND", "EQueryInvalidOperatorSyntaxError: Invalid operator \"AND\" at position 7"},
