@@ -28,25 +28,16 @@ std::string TQueryAliases::AddOrSet(std::string_view pathAlias, std::string_view
     return FItems.emplace_back(std::move(wanted)).FAlias;
 }
 
-const TQueryAliasInfo* TQueryAliases::FindByAlias(std::string_view alias) const {
-    for (const TQueryAliasInfo& info : FItems) {
-        if (Base::SameText(info.FAlias, alias)) return &info;
-    }
-    return nullptr;
-}
-
-const TQueryAliasInfo* TQueryAliases::FindByPath(std::string_view fullPath) const {
-    for (const TQueryAliasInfo& info : FItems) {
-        if (Base::SameText(info.FullPath(), fullPath)) return &info;
-    }
-    return nullptr;
-}
-
 template <class T>
 void TQueryAliasVisitor::CopyBinary(const TBinaryExpression& node) {
     TQueryExpressionPtr left = Translate(node.Left());
     TQueryExpressionPtr right = Translate(node.Right());
     Push(std::make_unique<T>(node.Oper(), std::move(left), std::move(right)));
+}
+
+template <class T>
+void TQueryAliasVisitor::CopyLiteral(const T& node) {
+    Push(std::make_unique<T>(node.Value()));
 }
 
 template <class T>
@@ -58,37 +49,21 @@ void TQueryAliasVisitor::NullLiteral(const TNullLiteralExpression&) {
     Push(std::make_unique<TNullLiteralExpression>());
 }
 
-void TQueryAliasVisitor::StringLiteral(const TStringLiteralExpression& node) {
-    Push(std::make_unique<TStringLiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::StringLiteral(const TStringLiteralExpression& node) { CopyLiteral(node); }
 
-void TQueryAliasVisitor::DateTimeLiteral(const TDateTimeLiteralExpression& node) {
-    Push(std::make_unique<TDateTimeLiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::DateTimeLiteral(const TDateTimeLiteralExpression& node) { CopyLiteral(node); }
 
-void TQueryAliasVisitor::GuidLiteral(const TGuidLiteralExpression& node) {
-    Push(std::make_unique<TGuidLiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::GuidLiteral(const TGuidLiteralExpression& node) { CopyLiteral(node); }
 
-void TQueryAliasVisitor::DoubleLiteral(const TDoubleLiteralExpression& node) {
-    Push(std::make_unique<TDoubleLiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::DoubleLiteral(const TDoubleLiteralExpression& node) { CopyLiteral(node); }
 
-void TQueryAliasVisitor::IntegerLiteral(const TIntegerLiteralExpression& node) {
-    Push(std::make_unique<TIntegerLiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::IntegerLiteral(const TIntegerLiteralExpression& node) { CopyLiteral(node); }
 
-void TQueryAliasVisitor::Int64Literal(const TInt64LiteralExpression& node) {
-    Push(std::make_unique<TInt64LiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::Int64Literal(const TInt64LiteralExpression& node) { CopyLiteral(node); }
 
-void TQueryAliasVisitor::BooleanLiteral(const TBooleanLiteralExpression& node) {
-    Push(std::make_unique<TBooleanLiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::BooleanLiteral(const TBooleanLiteralExpression& node) { CopyLiteral(node); }
 
-void TQueryAliasVisitor::EnumerationLiteral(const TEnumerationLiteralExpression& node) {
-    Push(std::make_unique<TEnumerationLiteralExpression>(node.Value()));
-}
+void TQueryAliasVisitor::EnumerationLiteral(const TEnumerationLiteralExpression& node) { CopyLiteral(node); }
 
 void TQueryAliasVisitor::Logical(const TLogicalExpression& node) { CopyBinary<TLogicalExpression>(node); }
 

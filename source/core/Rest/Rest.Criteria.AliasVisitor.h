@@ -32,8 +32,6 @@ public:
     // it takes the fetch mode and navigation property given.
     std::string AddOrSet(std::string_view pathAlias, std::string_view pathMember, Orm::TFetchMode fetchMode,
                          const TRestNavigationProperty& navProp);
-    const TQueryAliasInfo* FindByAlias(std::string_view alias) const;
-    const TQueryAliasInfo* FindByPath(std::string_view fullPath) const;
     const std::vector<TQueryAliasInfo>& Items() const { return FItems; }
 
 private:
@@ -66,6 +64,8 @@ public:
     void ResolvedMember(const TResolvedMemberExpression& node) override;
 
 private:
+    template <class T>
+    void CopyLiteral(const T& node);
     template <class T>
     void CopyBinary(const TBinaryExpression& node);
     template <class T>

@@ -273,28 +273,16 @@ public:
         return Pop();
     }
     T Pop() {
-        Require(1);
+        if (FStack.empty()) throw EQueryInternalError("Query translation found no value where one was due");
         T top = std::move(FStack.back());
         FStack.pop_back();
         return top;
-    }
-    const T& Peek() const {
-        Require(1);
-        return FStack.back();
-    }
-    const T& PeekPrevious() const {
-        Require(2);
-        return FStack[FStack.size() - 2];
     }
 
 protected:
     void Push(T value) { FStack.push_back(std::move(value)); }
 
 private:
-    void Require(size_t count) const {
-        if (FStack.size() < count) throw EQueryInternalError("Query translation found no value where one was due");
-    }
-
     std::vector<T> FStack;
 };
 

@@ -188,6 +188,15 @@ TEST(QueryParser, EveryErrorIsTheClientsWithStatus400) {
     }
 }
 
+TEST(QueryParser, MethodsAddedAtStartUpAreKnownByName) {
+    TQueryParser::AddMethod("QmTestShout", {"upper", 1, 1, false});
+    EXPECT_EQ(ParsedFilter("qmtestshout(EMAIL) eq 'A'"), "[upper(EMAIL) eq 'A']");
+    TQueryParser::AddMethod("qmtestpad", {"concat", 1, 2, false});
+    EXPECT_EQ(ErrorOf([] { TQueryParser("qmtestpad() eq 'A'", TrxType()).Parse(); }),
+              "EQueryWrongArgumentCountError: Wrong argument count in method call. Expected: 1 to 2; Actual: 0 at "
+              "position 13");
+}
+
 TEST(QueryParser, RefusesTreesTooDeepToWalk) {
     const auto repeat = [](const std::string& piece, int times) {
         std::string text;
