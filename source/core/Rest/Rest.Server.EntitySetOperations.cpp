@@ -236,6 +236,11 @@ void TRestEntitySetOperations::UpdateEntity() {
     TRestModuleEvents& events = FHandler.GetXModule().Events();
     Base::TObject* managed = nullptr;
     InTransaction([&] {
+        // The update writes without reading first, and an update of no row would pass for
+        // a success.
+        const auto existing = manager.CreateCriteria(SetEntityClass());
+        existing->Add(Orm::TLinq::IdEq(id));
+        if (CountRows(*existing) == 0) throw ERestHttpEntityNotFound();
         std::unique_ptr<Base::TObject> fresh = SetEntityClass().Create();
         manager.Explorer().SetIdValue(*fresh, id);
         managed = &manager.Update(std::move(fresh));

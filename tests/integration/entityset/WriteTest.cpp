@@ -87,6 +87,9 @@ TEST_P(WriteTest, PutUpdatesOrMergesByItsMode) {
                                      "{\"PRICE_VAL\": 1, \"DATE_TRX\": \"2020-01-01\", \"EMAIL\": \"u@x\"}");
     EXPECT_EQ(updated.Status(), 200) << updated.body;
     EXPECT_EQ(Row(1), "1|1.000000000000000|2020-01-01 00:00:00.0000|u@x|-|-|-");
+    ExpectRefused(Send("PUT", "TRX_DEP(99)", {{"rest-put-mode", "update"}}, "{\"EMAIL\": \"u@x\"}"), 404,
+                  "EntityNotFound", "an update of no row");
+    EXPECT_EQ(Row(99), "");
 
     // Merge: the key of the URL unless the body has one.
     EXPECT_EQ(
