@@ -14,7 +14,7 @@ const char* const kTypeMember = "@rest.type";
 }  // namespace
 
 TJsonEntityReader::TJsonEntityReader(Base::TStream& stream, TRestOrmModel& model)
-    : FModel(model), FReader(stream), FConverters(model) {}
+    : FModel(model), FStream(stream), FConverters(model) {}
 
 TJsonEntityReader::~TJsonEntityReader() = default;
 
@@ -32,6 +32,7 @@ auto TJsonEntityReader::AsClientError(TRead read) {
 
 std::unique_ptr<Base::TObject> TJsonEntityReader::CreateEntity(const TRestEntityType& baseType) {
     return AsClientError([&] {
+        Open();
         std::unique_ptr<Base::TObject> created;
         ReadObject(nullptr, baseType, created);
         CheckEnd();
@@ -41,8 +42,9 @@ std::unique_ptr<Base::TObject> TJsonEntityReader::CreateEntity(const TRestEntity
 
 void TJsonEntityReader::ReadEntity(Base::TObject& target) {
     AsClientError([&] {
+        Open();
         const TRestEntityType& type = FModel.GetEntityTypeByClass(*Base::TRttiRegistry::Instance().ClassOf(target));
-        if (FReader.Peek() != Base::TJsonToken::BeginObject) {
+        if (FReader->Peek() != Base::TJsonToken::BeginObject) {
             throw Base::TJsonReader::EInvalidStateException("A JSON object was expected");
         }
         std::unique_ptr<Base::TObject> created;
@@ -51,17 +53,23 @@ void TJsonEntityReader::ReadEntity(Base::TObject& target) {
     });
 }
 
+void TJsonEntityReader::Open() {
+    // Even the first bytes may be wrong (a broken byte-order mark): the reader is made
+    // where its failures are the client's.
+    FReader = std::make_unique<Base::TJsonReader>(FStream);
+}
+
 void TJsonEntityReader::CheckEnd() {
-    if (!FReader.Eof()) throw Base::TJsonReader::EMultipleRootNotAllowed("Multiple root values are not allowed");
+    if (!FReader->Eof()) throw Base::TJsonReader::EMultipleRootNotAllowed("Multiple root values are not allowed");
 }
 
 Base::TObject* TJsonEntityReader::ReadObject(Base::TObject* target, const TRestEntityType& declared,
                                              std::unique_ptr<Base::TObject>& created) {
-    if (FReader.IsNull()) {
-        FReader.ReadNull();
+    if (FReader->IsNull()) {
+        FReader->ReadNull();
         return target;
     }
-    FReader.ReadBeginObject();
+    FReader->ReadBeginObject();
     Base::TObject* object = target;
     const TRestEntityType* type = &declared;
     int instanceId = 0;
@@ -70,31 +78,31 @@ Base::TObject* TJsonEntityReader::ReadObject(Base::TObject* target, const TRestE
         object = created.get();
         if (instanceId != 0) FInstances[instanceId] = object;
     };
-    while (FReader.Peek() != Base::TJsonToken::EndObject) {
-        const std::string member = FReader.ReadName();
+    while (FReader->Peek() != Base::TJsonToken::EndObject) {
+        const std::string member = FReader->ReadName();
         if (member == kIdMember) {
             if (instanceId != 0) {
-                FReader.SkipValue();
+                FReader->SkipValue();
                 continue;
             }
-            instanceId = FReader.ReadInteger();
+            instanceId = FReader->ReadInteger();
             if (object != nullptr) FInstances[instanceId] = object;
         } else if (member == kRefMember) {
             if (object != nullptr) throw EObjectReferenceNotAllowed("Object reference ($ref) invalid or not allowed");
-            const int ref = FReader.ReadInteger();
+            const int ref = FReader->ReadInteger();
             const auto found = FInstances.find(ref);
             if (found == FInstances.end()) {
                 throw EReferencedObjectNotFound(Base::Format(
                     "Referenced object not found. JSON object with $id = %d does not exist.", {std::to_string(ref)}));
             }
-            while (FReader.Peek() != Base::TJsonToken::EndObject) {
-                FReader.ReadName();
-                FReader.SkipValue();
+            while (FReader->Peek() != Base::TJsonToken::EndObject) {
+                FReader->ReadName();
+                FReader->SkipValue();
             }
-            FReader.ReadEndObject();
+            FReader->ReadEndObject();
             return found->second;
         } else if (member == kTypeMember) {
-            const TRestEntityType& named = NamedType(FReader.ReadString());
+            const TRestEntityType& named = NamedType(FReader->ReadString());
             const bool fits = object != nullptr ? &FModel.GetEntityTypeClass(named) ==
                                                       Base::TRttiRegistry::Instance().ClassOf(*object)
                                                 : named.IsInheritedFrom(*type);
@@ -110,7 +118,7 @@ Base::TObject* TJsonEntityReader::ReadObject(Base::TObject* target, const TRestE
             ReadMember(*object, *type, member);
         }
     }
-    FReader.ReadEndObject();
+    FReader->ReadEndObject();
     return object;
 }
 
@@ -128,13 +136,13 @@ void TJsonEntityReader::ReadMember(Base::TObject& object, const TRestEntityType&
     Web::TWebUtils::GetNameAndAnnotation(member, name, annotation);
     if (const TRestSimpleProperty* prop = type.FindProperty(name)) {
         const Base::TRttiField& field = prop->MemberInfo()->Member();
-        FConverters.Get(*field.Type).ReadJson(FReader, field.Address(&object));
+        FConverters.Get(*field.Type).ReadJson(*FReader, field.Address(&object));
         return;
     }
     if (type.FindNavigationProperty(name) != nullptr ||
         FUnknownMemberHandling == Base::TUnknownMemberHandling::Ignore) {
         // The entities published here have no associations to read into.
-        FReader.SkipValue();
+        FReader->SkipValue();
         return;
     }
     throw EInvalidJsonProperty(Base::Format("Property \"%s\" does not refer to a known property in type \"%s\"",

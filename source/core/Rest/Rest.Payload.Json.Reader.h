@@ -48,12 +48,14 @@ private:
                               std::unique_ptr<Base::TObject>& created);
     void ReadMember(Base::TObject& object, const TRestEntityType& type, const std::string& member);
     const TRestEntityType& NamedType(const std::string& name) const;
+    void Open();
     void CheckEnd();
     template <class TRead>
     auto AsClientError(TRead read);
 
     TRestOrmModel& FModel;
-    Base::TJsonReader FReader;
+    Base::TStream& FStream;
+    std::unique_ptr<Base::TJsonReader> FReader;
     TRestJsonConverters FConverters;
     Base::TUnknownMemberHandling FUnknownMemberHandling = Base::TUnknownMemberHandling::Error;
     std::map<int, Base::TObject*> FInstances;

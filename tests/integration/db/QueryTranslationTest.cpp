@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "DbFixture.h"
 #include "EntitiesUnit.h"
 #include "ErrorText.h"
 #include "Orm.Engine.ObjectManager.h"
 #include "Rest.Orm.CriteriaBuilder.h"
 #include "Web.Utils.h"
+#include "support/DbFixture.h"
 
 namespace {
 
@@ -42,11 +42,7 @@ protected:
         FManager = std::make_unique<Orm::TObjectManager>(FConnection);
     }
 
-    void Execute(const std::string& sql) {
-        const auto statement = FConnection->CreateStatement();
-        statement->SetSQLCommand(sql);
-        statement->Execute();
-    }
+    void Execute(const std::string& sql) { ExecuteSql(*FConnection, sql); }
 
     // The identifiers the query's criteria lists, in the order it lists them.
     TIds Listed(const std::string& query) {
@@ -66,15 +62,7 @@ protected:
         return ids;
     }
 
-    // The identifiers a hand-written statement selects, in its order.
-    TIds Selected(const std::string& sql) {
-        const auto statement = FConnection->CreateStatement();
-        statement->SetSQLCommand(sql);
-        const auto rows = statement->ExecuteQuery();
-        TIds ids;
-        while (rows->Next()) ids.push_back(rows->GetFieldValue(0).As<int32_t>());
-        return ids;
-    }
+    TIds Selected(const std::string& sql) { return SelectedIds(*FConnection, sql); }
 
     TIds Where(const std::string& condition) {
         return Selected("SELECT ID FROM TRX_DEP WHERE " + condition + " ORDER BY ID");

@@ -19,21 +19,6 @@ void EntitySetTest::TearDown() {
     DbTest::TearDown();
 }
 
-void EntitySetTest::Execute(const std::string& sql) {
-    const auto statement = FConnection->CreateStatement();
-    statement->SetSQLCommand(sql);
-    statement->Execute();
-}
-
-TIds EntitySetTest::Selected(const std::string& sql) {
-    const auto statement = FConnection->CreateStatement();
-    statement->SetSQLCommand(sql);
-    const auto rows = statement->ExecuteQuery();
-    TIds ids;
-    while (rows->Next()) ids.push_back(rows->GetFieldValue(0).As<int32_t>());
-    return ids;
-}
-
 std::string EntitySetTest::TableText() {
     const auto statement = FConnection->CreateStatement();
     statement->SetSQLCommand(

@@ -20,9 +20,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    void Execute(const std::string& sql);
-    // The identifiers a hand-written statement selects, in its order.
-    TIds Selected(const std::string& sql);
+    void Execute(const std::string& sql) { ExecuteSql(*FConnection, sql); }
+    TIds Selected(const std::string& sql) { return SelectedIds(*FConnection, sql); }
     // Every row of the table as text, in identifier order: what "unchanged" is checked by.
     std::string TableText();
 
