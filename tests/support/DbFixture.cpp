@@ -72,3 +72,18 @@ std::shared_ptr<Orm::IDBConnection> DbTest::Connect() {
     auto connection = std::make_shared<Platform::TFbConnection>(ParamsFor(FDatabase));
     return std::make_shared<Orm::TFbClientConnectionAdapter>(std::move(connection), true);
 }
+
+void ExecuteSql(Orm::IDBConnection& connection, const std::string& sql) {
+    const auto statement = connection.CreateStatement();
+    statement->SetSQLCommand(sql);
+    statement->Execute();
+}
+
+std::vector<int32_t> SelectedIds(Orm::IDBConnection& connection, const std::string& sql) {
+    const auto statement = connection.CreateStatement();
+    statement->SetSQLCommand(sql);
+    const auto rows = statement->ExecuteQuery();
+    std::vector<int32_t> ids;
+    while (rows->Next()) ids.push_back(rows->GetFieldValue(0).As<int32_t>());
+    return ids;
+}

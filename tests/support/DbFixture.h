@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Orm.Drivers.FbClient.h"
 
@@ -32,3 +34,8 @@ protected:
     std::string FServer;
     std::string FDataDir;
 };
+
+// Runs a statement that returns no rows.
+void ExecuteSql(Orm::IDBConnection& connection, const std::string& sql);
+// The first column of every row a hand-written statement selects, in its order.
+std::vector<int32_t> SelectedIds(Orm::IDBConnection& connection, const std::string& sql);

@@ -181,4 +181,10 @@ int CompareUtf16(std::string_view a, std::string_view b) {
     return left.AtEnd() ? (right.AtEnd() ? 0 : -1) : 1;
 }
 
+size_t CodePointCount(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 }  // namespace Base

@@ -44,5 +44,8 @@ int EncodeUtf8(char32_t cp, char* out);
 // positive): code points above U+FFFF, written as surrogate pairs, come before U+E000 to
 // U+FFFF there, unlike in code point order.
 int CompareUtf16(std::string_view a, std::string_view b);
+// The number of code points in valid UTF-8 text (every byte that does not continue a
+// sequence starts one).
+size_t CodePointCount(std::string_view text);
 
 }  // namespace Base

@@ -13,6 +13,12 @@ namespace {
 
 std::string SqlAlias(int index) { return "f" + std::to_string(index) + "_"; }
 
+// The field type of a value's own type, for a parameter that no column types.
+Orm::TFieldType FieldTypeOf(const TCriteria& criteria, const TValue& value) {
+    const TRttiType* type = TypeOfValue(value);
+    return type != nullptr ? criteria.Explorer().ResolveFieldType(*type, 0) : Orm::ftUnknown;
+}
+
 const ISQLFunction& FindFunction(const std::string& name, const ISQLGenerator& generator) {
     const ISQLFunction* function = generator.GetSqlFunction(name);
     if (function == nullptr) {
@@ -96,8 +102,7 @@ void TSimpleProjection::GetResultTypes(const TCriteria& criteria, const ISQLGene
 }
 
 std::string TSimpleProjection::CreateParam(const TCriteria& criteria, TSqlContext& context, const TValue& value) const {
-    const TRttiType* type = TypeOfValue(value);
-    return context.AddParam(value, type != nullptr ? criteria.Explorer().ResolveFieldType(*type, 0) : Orm::ftUnknown);
+    return context.AddParam(value, FieldTypeOf(criteria, value));
 }
 
 std::unique_ptr<TSimpleProjection> TSimpleProjection::CloneSimple() const {
@@ -135,12 +140,9 @@ std::string TColumnProjection::CreateParam(const TCriteria& criteria, TSqlContex
 }
 
 std::string TConstantProjection::Sql(const TCriteria& criteria, TSqlContext& context) const {
-    if (!FLiteral) {
-        return ":" + CreateParam(criteria, context, FValue);
-    }
-    const TRttiType* type = TypeOfValue(FValue);
-    return context.Generator.GetLiteralValue(
-        FValue, type != nullptr ? criteria.Explorer().ResolveFieldType(*type, 0) : Orm::ftUnknown);
+    const Orm::TFieldType fieldType = FieldTypeOf(criteria, FValue);
+    if (FLiteral) return context.Generator.GetLiteralValue(FValue, fieldType);
+    return context.Generator.GetConstantParamSql(context.AddParam(FValue, fieldType), fieldType, FValue);
 }
 
 std::string TAggregateProjection::Sql(const TCriteria& criteria, TSqlContext& context) const {

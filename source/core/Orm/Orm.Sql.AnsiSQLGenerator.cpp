@@ -357,6 +357,10 @@ std::string TAnsiSQLGenerator::GetLiteralValue(const TValue& value, TFieldType f
     }
 }
 
+std::string TAnsiSQLGenerator::GetConstantParamSql(std::string_view paramName, TFieldType, const TValue&) const {
+    return ":" + std::string(paramName);
+}
+
 TValue TAnsiSQLGenerator::ConvertValue(const TValue& value, TFieldType fromType, TFieldType toType) const {
     if (fromType == ftBoolean && IsCharacterType(toType)) {
         return TValue(std::string(Base::ValueTo<bool>(value) ? "T" : "F"));

@@ -28,6 +28,9 @@ public:
     std::string GetParamName(const TSQLField& field) const override;
     std::string GetFieldAlias(const TSQLSelectField& field) const override;
     std::string GetLiteralValue(const Base::TValue& value, Orm::TFieldType fieldType) const override;
+    // ":name".
+    std::string GetConstantParamSql(std::string_view paramName, Orm::TFieldType fieldType,
+                                    const Base::TValue& value) const override;
     const std::set<Orm::TFieldType>& SupportedFieldTypes() const override { return FSupportedFieldTypes; }
     const TFieldTypeEquivalences& FieldTypeEquivalences() const override { return FEquivalences; }
     Base::TValue ConvertValue(const Base::TValue& value, Orm::TFieldType fromType,

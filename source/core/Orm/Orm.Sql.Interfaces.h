@@ -48,6 +48,11 @@ public:
     virtual std::string GetParamName(const TSQLField& field) const = 0;
     virtual std::string GetFieldAlias(const TSQLSelectField& field) const = 0;
     virtual std::string GetLiteralValue(const Base::TValue& value, Orm::TFieldType fieldType) const = 0;
+    // How the parameter of a constant operand is written: where nothing around it tells the
+    // database its type (a function argument, two constants compared) a dialect may have to
+    // state the type itself.
+    virtual std::string GetConstantParamSql(std::string_view paramName, Orm::TFieldType fieldType,
+                                            const Base::TValue& value) const = 0;
     virtual const std::set<Orm::TFieldType>& SupportedFieldTypes() const = 0;
     virtual const TFieldTypeEquivalences& FieldTypeEquivalences() const = 0;
     virtual Base::TValue ConvertValue(const Base::TValue& value, Orm::TFieldType fromType,

@@ -75,11 +75,7 @@ public:
     TRestPrimitiveType* Find(std::string_view name) const;
     // The instance of a primitive type class.
     template <class T>
-    T& Of() {
-        T* found = nullptr;
-        std::apply([&](auto*... types) { ((found = Match<T>(types, found)), ...); }, All());
-        return *found;
-    }
+    T& Of();
 
     TRestBinaryType FBinaryType;
     TRestBooleanType FBooleanType;
@@ -102,6 +98,14 @@ public:
 private:
     TRestPrimitiveTypes();
 };
+
+// Defined after the class: clang wants All's deduced type known where it is used.
+template <class T>
+T& TRestPrimitiveTypes::Of() {
+    T* found = nullptr;
+    std::apply([&](auto*... types) { ((found = Match<T>(types, found)), ...); }, All());
+    return *found;
+}
 
 // Strict number texts: an optional sign and decimal digits (integers), with "." and an
 // optional exponent (floating point), nothing around them.

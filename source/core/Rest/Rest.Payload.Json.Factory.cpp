@@ -1,6 +1,6 @@
 #include "Rest.Payload.Json.Factory.h"
 
-#include "Rest.Payload.Json.Reader.h"
+#include "Rest.Payload.Json.ParamsReader.h"
 #include "Rest.Payload.Json.Writer.h"
 
 namespace Rest {

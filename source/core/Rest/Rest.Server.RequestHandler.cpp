@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Rest.Exceptions.h"
+#include "Rest.Server.EntitySetOperations.h"
 #include "Rest.Server.ServiceInvoker.h"
 #include "Rest.Utils.h"
 
@@ -22,6 +23,26 @@ std::string TRestRequestHandler::AbsoluteUrl(std::string_view relativeUrl) const
     if (FModule.OnGetAbsoluteUrl()) FModule.OnGetAbsoluteUrl()(url);
     return url;
 }
+
+void TRestRequestHandler::ListEntitySet() { TRestEntitySetOperations(*this).ListEntitySet(); }
+
+void TRestRequestHandler::GetEntity() { TRestEntitySetOperations(*this).GetEntity(); }
+
+void TRestRequestHandler::GetProperty() { TRestEntitySetOperations(*this).GetProperty(); }
+
+void TRestRequestHandler::GetPropertyValue() { TRestEntitySetOperations(*this).GetPropertyValue(); }
+
+void TRestRequestHandler::CreateEntity() { TRestEntitySetOperations(*this).CreateEntity(); }
+
+void TRestRequestHandler::ReplicateEntity() { TRestEntitySetOperations(*this).ReplicateEntity(); }
+
+void TRestRequestHandler::UpdateEntity() { TRestEntitySetOperations(*this).UpdateEntity(); }
+
+void TRestRequestHandler::UpsertEntity() { TRestEntitySetOperations(*this).UpsertEntity(); }
+
+void TRestRequestHandler::MergeEntity() { TRestEntitySetOperations(*this).MergeEntity(); }
+
+void TRestRequestHandler::DeleteEntity() { TRestEntitySetOperations(*this).DeleteEntity(); }
 
 void TRestRequestHandler::FinalStep() {
     for (Base::TObject* object : FManagedObjects) {

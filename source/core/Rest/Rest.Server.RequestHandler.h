@@ -59,20 +59,21 @@ protected:
     void WriteServiceDocument() override;
     void WriteModelDocument() override;
 
-    // The entity-set operations are not built yet: until they are, each leaves the response
-    // as the dispatch preset it (404, no body).
-    void ListEntitySet() override {}
-    void GetEntity() override {}
-    void GetProperty() override {}
-    void GetPropertyValue() override {}
+    void ListEntitySet() override;
+    void GetEntity() override;
+    void GetProperty() override;
+    void GetPropertyValue() override;
+    void CreateEntity() override;
+    void ReplicateEntity() override;
+    void UpdateEntity() override;
+    void UpsertEntity() override;
+    void MergeEntity() override;
+    void DeleteEntity() override;
+
+    // Operations this system's entities give no occasion for, and those not built yet:
+    // each leaves the response as the dispatch preset it (404, no body).
     void GetStreamProperty() override {}
     void ListCollectionProperty() override {}
-    void CreateEntity() override {}
-    void ReplicateEntity() override {}
-    void UpdateEntity() override {}
-    void UpsertEntity() override {}
-    void MergeEntity() override {}
-    void DeleteEntity() override {}
     void ReplaceStreamProperty() override {}
     void ClearStreamProperty() override {}
     void CreateCollectionPropertyItem() override {}

@@ -228,13 +228,13 @@ TEST_F(RestModuleTest, PathsThatNameNothingAnswerWithTheReason) {
     }
 }
 
-// The operations behind the permission check are not built yet: a permitted request answers
-// what the dispatch presets, 404 without a body, until they are. What matters here is which
-// requests get past the check.
+// A permitted request goes on to its operation, which reaches for the database: this
+// fixture's pool has none to give. What matters here is which requests get past the check.
 TEST_F(RestModuleTest, GrantedPermissionsLetTheirRequestsPast) {
+    const std::string noDatabase = ErrorBody("NoDatabaseHere", "this test has no database");
     Server.EntitySetPermissions().push_back({"trx_dep", {Rest::TEntitySetPermission::List}});
-    ExpectEmpty(Send("GET", "TRX_DEP"), 404, "list permitted");
-    ExpectEmpty(Send("GET", "TRX_DEP/$count"), 404, "count permitted");
+    ExpectError(Send("GET", "TRX_DEP"), 500, noDatabase, "list permitted");
+    ExpectError(Send("GET", "TRX_DEP/$count"), 500, noDatabase, "count permitted");
     ExpectEmpty(Send("GET", "TRX_DEP(1)"), 403, "get not permitted");
     ExpectEmpty(Send("POST", "TRX_DEP", {}, "{}"), 403, "insert not permitted");
 
@@ -242,17 +242,19 @@ TEST_F(RestModuleTest, GrantedPermissionsLetTheirRequestsPast) {
     Server.EntitySetPermissions().clear();
     Server.SetDefaultEntitySetPermissions({Rest::TEntitySetPermission::Insert, Rest::TEntitySetPermission::Get});
     ExpectEmpty(Send("POST", "TRX_DEP", {}, "{}"), 403, "replicating also needs Modify");
-    ExpectEmpty(Send("POST", "TRX_DEP", {{"rest-post-mode", "save"}}, "{}"), 404, "saving needs Insert only");
-    ExpectEmpty(Send("GET", "TRX_DEP(1)/EMAIL"), 404, "property read permitted");
-    ExpectEmpty(Send("GET", "TRX_DEP(abc)"), 404, "key conversion belongs to the operation");
+    ExpectError(Send("POST", "TRX_DEP", {{"rest-post-mode", "save"}}, "{}"), 500, noDatabase, "saving needs Insert");
+    ExpectError(Send("GET", "TRX_DEP(1)/EMAIL"), 500, noDatabase, "property read permitted");
+    ExpectError(Send("GET", "TRX_DEP(abc)"), 400,
+                ErrorBody("ConvertFromUrlError", "Cannot deserialize value \\\"abc\\\" from Url format"),
+                "the key is read before the database is asked");
 
     Dispatcher.Stop();
     Server.SetDefaultEntitySetPermissions({Rest::TEntitySetPermission::Modify});
     ExpectEmpty(Send("PUT", "TRX_DEP(1)", {}, "{}"), 403, "merging PUT also needs Insert");
-    ExpectEmpty(Send("PUT", "TRX_DEP(1)", {{"rest-put-mode", "update"}}, "{}"), 404, "updating PUT needs Modify");
-    ExpectEmpty(Send("PATCH", "TRX_DEP(1)", {}, "{}"), 404, "PATCH needs Modify");
+    ExpectError(Send("PUT", "TRX_DEP(1)", {{"rest-put-mode", "update"}}, "{}"), 500, noDatabase, "updating PUT");
+    ExpectError(Send("PATCH", "TRX_DEP(1)", {}, "{}"), 500, noDatabase, "PATCH needs Modify");
     ExpectEmpty(Send("DELETE", "TRX_DEP(1)"), 403, "DELETE needs Delete");
-    EXPECT_EQ(Pool->Asked, 0);
+    EXPECT_EQ(Pool->Asked, 6);
 }
 
 TEST_F(RestModuleTest, ExceptionListenersDecideTheAnswer) {

@@ -110,7 +110,7 @@ TEST_F(CriteriaTest, ConditionsWriteTheirSqlAndParameters) {
     EXPECT_EQ(Where((Linq["PRICE_VAL"] * Linq["ID"]) >= Linq["ID_TRX_CORRECTION"].Year()),
               "(A.PRICE_VAL * A.ID) >= extract(year from A.ID_TRX_CORRECTION)");
     EXPECT_EQ(Where(TLinq::SqlFunction("startswith", {Linq["EMAIL"], TLinqProjection(TProjections::Value("ab"))})),
-              "(A.EMAIL) LIKE ((:p_0) || '%')");
+              "(A.EMAIL) LIKE ((CAST(:p_0 AS VARCHAR(32))) || '%')");
 }
 
 TEST_F(CriteriaTest, SqlConditionsReplacePlaceholdersAndBracedProperties) {

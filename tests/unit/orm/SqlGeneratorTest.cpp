@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "Base.Exceptions.h"
 #include "ErrorText.h"
 #include "Orm.Sql.Exceptions.h"
@@ -254,6 +256,29 @@ TEST(SqlGenerator, Literals) {
     generator.SetUseBoolean(true);
     EXPECT_EQ(generator.GetLiteralValue(true, ftBoolean), "True");
     EXPECT_TRUE(generator.SupportedFieldTypes().count(ftBoolean));
+}
+
+TEST(SqlGenerator, ConstantParametersStateTheirTypeForFirebird) {
+    const TFirebirdSQLGenerator firebird;
+    const std::vector<std::tuple<TValue, TFieldType, std::string>> cases = {
+        {5, ftInteger, "CAST(:p_0 AS INTEGER)"},
+        {int64_t{3000000000}, ftLargeint, "CAST(:p_0 AS BIGINT)"},
+        {1.5, ftFloat, "CAST(:p_0 AS DOUBLE PRECISION)"},
+        {Base::TDateTime(3), ftDateTime, "CAST(:p_0 AS TIMESTAMP)"},
+        {true, ftBoolean, "CAST(:p_0 AS BOOLEAN)"},
+        {"", ftString, "CAST(:p_0 AS VARCHAR(32))"},
+        // Lengths come in a few steps, counted in characters.
+        {std::string(32, 'x'), ftString, "CAST(:p_0 AS VARCHAR(32))"},
+        {std::string(16, 'x') + "€€€€€€€€€€€€€€€€", ftString, "CAST(:p_0 AS VARCHAR(32))"},
+        {std::string(33, 'x'), ftString, "CAST(:p_0 AS VARCHAR(256))"},
+        {std::string(2049, 'x'), ftWideString, "CAST(:p_0 AS VARCHAR(8191))"},
+        {std::string(8192, 'x'), ftString, ":p_0"},
+        {Base::TBytes{1}, ftBlob, ":p_0"},
+    };
+    for (const auto& [value, type, sql] : cases) {
+        EXPECT_EQ(firebird.GetConstantParamSql("p_0", type, value), sql) << FieldTypeName(type);
+    }
+    EXPECT_EQ(TAnsiSQLGenerator().GetConstantParamSql("p_0", ftInteger, 5), ":p_0");
 }
 
 TEST(SqlGenerator, FieldTypesAndConversions) {
