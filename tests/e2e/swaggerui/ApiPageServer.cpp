@@ -31,7 +31,7 @@ void Answer(Web::THttpServerContext& context, const std::string& contentType, co
 }  // namespace
 
 int main() {
-    RestTest::TFreePortDispatcher dispatcher;
+    TestSupport::TFreePortDispatcher dispatcher;
     Rest::TRestServer rest;
     rest.SetBaseUrl("http://localhost:2001/replicate/");
     rest.SwaggerOptions().Enabled = true;
