@@ -161,8 +161,11 @@ TEST_F(RestModuleTest, MethodsAResourceDoesNotTakeAre405) {
 
 // Invoking service operations is not built yet: a GET that names one answers what the
 // dispatch presets, 404 without a body, until it is.
-TEST_F(RestModuleTest, ServiceOperationRowsUntilInvocationIsBuilt) {
-    ExpectEmpty(Send("GET", "correction?Id=5"), 404, "GET correction");
+// The operation itself is tested against a real database elsewhere; here it shows that an
+// operation the path names is invoked (and asks the pool) while a longer path is refused first.
+TEST_F(RestModuleTest, ServiceOperationIsInvokedOnlyWhereThePathNamesIt) {
+    ExpectError(Send("GET", "correction?Id=5"), 500, ErrorBody("NoDatabaseHere", "this test has no database"),
+                "GET correction");
     ExpectError(Send("GET", "correction/5"), 404, ErrorBody("UrlInfoError", "Unknown path \\\"correction/5\\\""),
                 "a trailing segment names no operation");
 }
