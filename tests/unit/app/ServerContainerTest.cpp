@@ -1,5 +1,6 @@
 // The container's composition of the request log: the two middleware components of RestApi
-// and the log output its creation installs.
+// and the log output its creation installs; the API description and its page as the
+// composed container serves them on port 2001.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <filesystem>
 
 #include "Base.Logging.h"
+#include "support/Golden.h"
+#include "support/RawHttpClient.h"
 #include "support/TextFiles.h"
 #include "uServerContainer.h"
 
@@ -59,4 +62,44 @@ TEST(ServerContainer, ApiPageFilesAreServedBesideRestApiFromTheInstalledPackage)
     EXPECT_EQ(container.RestSwaggerUIFiles().RestServer(), &container.RestApi());
     EXPECT_TRUE(fs::is_regular_file(fs::path(container.RestSwaggerUIFiles().Folder()) / "swagger-ui-bundle.js"))
         << container.RestSwaggerUIFiles().Folder() << ": run scripts/setup";
+}
+
+// Both answers come from the description services, invoked like any service operation:
+// their parameters bound from the query, their stream and content type sent as they set them.
+TEST(ServerContainer, ServesTheApiDescriptionAndItsPageThroughTheServiceOperations) {
+    App::TServerContainer container;
+    container.ApplyRunTimeSettings();
+    container.WebHttpSysDispatcher().Start();
+    const auto get = [](const std::string& path) {
+        TestSupport::RawHttpClient client(2001);
+        client.Send("GET /replicate/" + path + " HTTP/1.1\r\nHost: localhost:2001\r\n\r\n");
+        const auto response = client.Read();
+        if (!response) throw std::runtime_error("no answer to " + path);
+        return *response;
+    };
+    struct Case {
+        const char* Path;
+        const char* Golden;
+    };
+    for (const Case& c :
+         {Case{"openapi/swagger.json", "swagger.json"},
+          Case{"openapi/swagger.json?ExcludeEntities=true", "swagger_exclude_entities.json"},
+          Case{"openapi/swagger.json?ExcludeOperations=true&ExcludeEntities=false", "swagger_exclude_operations.json"},
+          Case{"openapi/swagger.json?authmode=jwt", "swagger_jwt.json"}}) {
+        SCOPED_TRACE(c.Path);
+        const TestSupport::RawResponse document = get(c.Path);
+        EXPECT_EQ(document.Status(), 200) << document.body;
+        EXPECT_TRUE(document.Has("content-type: application/json\r\n")) << document.headers;
+        EXPECT_TRUE(TestSupport::MatchesGoldenFile(document.body, "tests/unit/openapi/golden", c.Golden));
+    }
+
+    const TestSupport::RawResponse page = get("swaggerui?authmode=jwt");
+    EXPECT_EQ(page.Status(), 200) << page.body;
+    EXPECT_TRUE(page.Has("content-type: text/html\r\n")) << page.headers;
+    EXPECT_EQ(page.body.rfind("<!DOCTYPE html>", 0), 0u) << page.body;
+    EXPECT_NE(page.body.find("url: \"http://localhost:2001/replicate/openapi/swagger.json?authmode=jwt\","),
+              std::string::npos)
+        << page.body;
+    EXPECT_EQ(get("swaggerui/dist/swagger-ui.css").Status(), 200);
+    container.WebHttpSysDispatcher().Stop();
 }
