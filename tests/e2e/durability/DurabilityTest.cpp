@@ -174,7 +174,7 @@ TEST_P(DurabilityTest, EveryAnsweredCorrectionSurvivesAKill) {
     const std::string again = TestSupport::Exchange("GET /replicate/correction?Id=" + std::to_string(kRows) +
                                                     " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(again.rfind("HTTP/1.1 200", 0), 0u) << again;
-    EXPECT_EQ(gateway->StopWith(SIGTERM, 40s), 0);
+    EXPECT_EQ(gateway->StopWith(SIGTERM, 40s), 0) << gateway->Errors();
 
     const std::map<int32_t, int> reversals = Reversals();
     for (const int32_t id : answered) {
