@@ -1,6 +1,6 @@
 // A list of 100 transactions chosen by a filter, ordered on two properties and paged, as a
 // client asks the entity set for it: (a) ours, a GET of the set with those query options
-// answered by the REST module as the gateway's server component builds it (every
+// answered by the REST module as the gateway's server component builds it (the list
 // permission granted, the pool over the ORM connection over the Firebird connection), on
 // the in-memory transport the unit tests use - the query options parsed and translated into
 // criteria, run by the object manager through the client layer, every row written by the
@@ -28,10 +28,9 @@
 #include <vector>
 
 #include "DbBenchSupport.h"
-#include "EntitiesUnit.h"
 #include "FbEnvironment.h"
 #include "Orm.Comp.Connection.h"
-#include "Orm.Drivers.FbClient.h"
+#include "Orm.Drivers.FbClient.h"  // registers the adapter the ORM connection names
 #include "Rest.Comp.ConnectionPool.h"
 #include "Rest.Comp.Server.h"
 #include "Rest.Server.RequestHandler.h"
@@ -93,7 +92,7 @@ public:
         TServer server;
         server.SetBaseUrl(BaseUrl);
         server.SetPool(FPoolApi);
-        server.SetDefaultEntitySetPermissions(Rest::TEntitySetPermissions::All());
+        server.SetDefaultEntitySetPermissions({Rest::TEntitySetPermission::List});
         FModule = server.CreateWebModule();
     }
 
@@ -125,7 +124,8 @@ private:
 };
 
 // (b) The same SQL on the OO API, the rows written by RapidJSON in the members and forms of
-// the entity payload: instance numbers, date-times as "yyyy-mm-ddThh:mm[:ss[.zzz]]", absent values as null.
+// the entity payload: instance numbers, date-times as "yyyy-mm-ddThh:mm[:ss[.zzz]]",
+// absent values as null.
 class TRawSide {
 public:
     explicit TRawSide(const std::string& database)
@@ -244,22 +244,20 @@ bool SidesAgree(TOursSide& ours, TRawSide& raw) {
     rapidjson::Document oursJson, rawJson;
     oursJson.Parse(oursBody.c_str());
     rawJson.Parse(rawBody.c_str());
-    if (oursJson.HasParseError() || rawJson.HasParseError() || !oursJson.IsObject() || !oursJson.HasMember("value")) {
-        std::fprintf(stderr, "a side's body does not read as a list:\n%s\n", oursBody.substr(0, 400).c_str());
+    if (oursJson.HasParseError() || !oursJson.IsObject() || !oursJson.HasMember("value") ||
+        !oursJson["value"].IsArray() || oursJson["value"].Size() != PageSize) {
+        std::fprintf(stderr, "our side does not answer with a list of %zu:\n%s\n", PageSize,
+                     oursBody.substr(0, 400).c_str());
         return false;
     }
-    const auto& rows = oursJson["value"];
-    if (rows.Size() != PageSize) {
-        std::fprintf(stderr, "our side lists %u rows, not %zu\n", rows.Size(), PageSize);
-        return false;
-    }
-    std::printf("rows=%u first_id=%d last_id=%d body_bytes=%zu raw_body_bytes=%zu\n", rows.Size(),
-                rows[0]["ID"].GetInt(), rows[rows.Size() - 1]["ID"].GetInt(), oursBody.size(), rawBody.size());
-    if (oursJson != rawJson) {
+    if (rawJson.HasParseError() || oursJson != rawJson) {
         std::fprintf(stderr, "the sides answer with different rows or values:\n%s\n---\n%s\n",
                      oursBody.substr(0, 600).c_str(), rawBody.substr(0, 600).c_str());
         return false;
     }
+    const auto& rows = rawJson["value"];
+    std::printf("rows=%u first_id=%d last_id=%d body_bytes=%zu raw_body_bytes=%zu\n", rows.Size(),
+                rows[0]["ID"].GetInt(), rows[rows.Size() - 1]["ID"].GetInt(), oursBody.size(), rawBody.size());
     return true;
 }
 
