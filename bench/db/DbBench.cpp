@@ -22,8 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <functional>
 #include <latch>
 #include <random>
@@ -31,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "DbBenchSupport.h"
 #include "EntitiesUnit.h"
 #include "FbEnvironment.h"
 #include "Orm.Comp.Connection.h"
@@ -51,10 +50,6 @@ const char* const GeneratorSql = "SELECT GEN_ID(GEN_TRX_DEP_ID, 1) FROM RDB$DATA
 const char* const InsertSql =
     "INSERT INTO TRX_DEP (\r\n  ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, CHANNEL, ID_TRX_CORRECTION)\r\n"
     "VALUES (\r\n  :p_0, :p_1, :p_2, :p_3, :p_4, :p_5, :p_6)";
-
-// Read committed, record versions, wait: what the client layer starts too.
-constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                               isc_tpb_rec_version, isc_tpb_wait};
 
 // One worker's way of doing the correction for a given identifier.
 class TWorker {
@@ -183,16 +178,7 @@ class TRawWorker : public TWorker {
 public:
     explicit TRawWorker(const std::string& database)
         : FMaster(Firebird::fb_get_master_interface()), FStatus(FMaster->getStatus()) {
-        Firebird::IXpbBuilder* dpb =
-            FMaster->getUtilInterface()->getXpbBuilder(&FStatus, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&FStatus, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&FStatus, isc_dpb_lc_ctype, "UTF8");
-        dpb->insertString(&FStatus, isc_dpb_config, "Providers = Engine12");
-        Firebird::IProvider* provider = FMaster->getDispatcher();
-        FAttachment = provider->attachDatabase(&FStatus, database.c_str(), dpb->getBufferLength(&FStatus),
-                                               dpb->getBuffer(&FStatus));
-        provider->release();
-        dpb->dispose();
+        FAttachment = DbBench::AttachRaw(FMaster, FStatus, database);
         Firebird::ITransaction* transaction = Begin();
         FSelect.Prepare(FStatus, FAttachment, transaction,
                         "SELECT ID, PRICE_VAL, DATE_TRX, EMAIL, DESCRIPTION, "
@@ -240,67 +226,12 @@ public:
     }
 
 private:
-    struct TPrepared {
-        Firebird::IStatement* Statement = nullptr;
-        Firebird::IMessageMetadata* InMeta = nullptr;
-        Firebird::IMessageMetadata* OutMeta = nullptr;
-        std::vector<unsigned> InOffsets, InNulls, OutOffsets, OutNulls;
-        std::vector<unsigned char> In, Out;
-
-        void Prepare(Firebird::ThrowStatusWrapper& status, Firebird::IAttachment* attachment,
-                     Firebird::ITransaction* transaction, const char* sql) {
-            Statement = attachment->prepare(&status, transaction, 0, sql, SQL_DIALECT_V6,
-                                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-            InMeta = Statement->getInputMetadata(&status);
-            OutMeta = Statement->getOutputMetadata(&status);
-            Layout(status, InMeta, InOffsets, InNulls, In);
-            Layout(status, OutMeta, OutOffsets, OutNulls, Out);
-        }
-        static void Layout(Firebird::ThrowStatusWrapper& status, Firebird::IMessageMetadata* meta,
-                           std::vector<unsigned>& offsets, std::vector<unsigned>& nulls,
-                           std::vector<unsigned char>& buffer) {
-            for (unsigned i = 0; i < meta->getCount(&status); ++i) {
-                offsets.push_back(meta->getOffset(&status, i));
-                nulls.push_back(meta->getNullOffset(&status, i));
-            }
-            buffer.assign(meta->getMessageLength(&status), 0);
-        }
-        void Release() {
-            InMeta->release();
-            OutMeta->release();
-            Statement->release();
-        }
-        Firebird::IResultSet* Open(Firebird::ThrowStatusWrapper& status, Firebird::ITransaction* transaction) {
-            return Statement->openCursor(&status, transaction, InMeta, In.data(), OutMeta, 0);
-        }
-        template <class T>
-        void Set(unsigned i, T value) {
-            std::memcpy(In.data() + InOffsets[i], &value, sizeof value);
-            std::memset(In.data() + InNulls[i], 0, sizeof(int16_t));
-        }
-        template <class T>
-        T Get(unsigned i) const {
-            T value;
-            std::memcpy(&value, Out.data() + OutOffsets[i], sizeof value);
-            return value;
-        }
-        // A VARCHAR column of a row into a VARCHAR parameter, Null included.
-        void CopyText(unsigned i, const TPrepared& from, unsigned column) {
-            std::memcpy(In.data() + InNulls[i], from.Out.data() + from.OutNulls[column], sizeof(int16_t));
-            uint16_t length;
-            std::memcpy(&length, from.Out.data() + from.OutOffsets[column], sizeof length);
-            std::memcpy(In.data() + InOffsets[i], from.Out.data() + from.OutOffsets[column], sizeof length + length);
-        }
-    };
-
-    Firebird::ITransaction* Begin() {
-        return FAttachment->startTransaction(&FStatus, sizeof TransactionParams, TransactionParams);
-    }
+    Firebird::ITransaction* Begin() { return DbBench::BeginRaw(FStatus, FAttachment); }
 
     Firebird::IMaster* FMaster;
     Firebird::ThrowStatusWrapper FStatus;
     Firebird::IAttachment* FAttachment = nullptr;
-    TPrepared FSelect, FGenerator, FInsert;
+    DbBench::TRawStatement FSelect, FGenerator, FInsert;
 };
 
 using TWorkerFactory = std::function<std::unique_ptr<TWorker>()>;
@@ -313,12 +244,6 @@ struct TMeasure {
     double PerSecond() const { return Seconds > 0 ? Operations / Seconds : 0; }
     double CpuMicrosPerOperation() const { return Operations ? CpuSeconds * 1e6 / Operations : 0; }
 };
-
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 // `threads` workers, each on its own connection, correct random rows for `seconds`. Only
 // corrections booked within that time count; connecting, preparing and disconnecting
@@ -351,11 +276,11 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
     }
     ready.arrive_and_wait();
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = DbBench::ProcessCpuSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double cpu = DbBench::ProcessCpuSeconds() - cpuStart;
     finished.arrive_and_wait();
     for (std::thread& worker : workers) worker.join();
     return {operations.load(), booked.load(), elapsed.count(), cpu};
@@ -401,12 +326,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The median of a side's per-round ratios against the raw side.
-    const auto median = [](std::vector<double> ratios) {
-        std::sort(ratios.begin(), ratios.end());
-        const size_t middle = ratios.size() / 2;
-        return ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
-    };
     std::string ratioLines[Sides];  // by side; none for the raw side itself
     const char* const ratioNames[] = {"ratio", "", "ratio_orm", "ratio_pool"};
     const int compared[] = {0, 2, 3};
@@ -433,13 +352,13 @@ int main(int argc, char** argv) {
         for (const int side : compared) {
             const auto [low, high] = std::minmax_element(roundRatios[side].begin(), roundRatios[side].end());
             std::printf("threads=%d side=%s round_ratios=%.3f..%.3f median=%.3f cpu_per_correction_raw/%s=%.3f\n",
-                        threads, sideNames[side], *low, *high, median(roundRatios[side]), sideNames[side],
+                        threads, sideNames[side], *low, *high, DbBench::Median(roundRatios[side]), sideNames[side],
                         sum[1].CpuMicrosPerOperation() / sum[side].CpuMicrosPerOperation());
         }
         for (const int side : compared) {
             char ratio[64];
             std::snprintf(ratio, sizeof ratio, "%s%s_%d=%.3f", ratioLines[side].empty() ? "" : " ", ratioNames[side],
-                          threads, median(roundRatios[side]));
+                          threads, DbBench::Median(roundRatios[side]));
             ratioLines[side] += ratio;
         }
         std::fflush(stdout);
