@@ -263,14 +263,13 @@ ULONG Kernel::CloseQueue(HANDLE handle) {
         closing.closed = true;
         dropped.assign(closing.pending.begin(), closing.pending.end());
         closing.pending.clear();
-        std::lock_guard openLock(FOpenLock);
-        for (auto it = FOpen.begin(); it != FOpen.end();) {
-            if (it->second->Queue() != handle) {
-                ++it;
-                continue;
-            }
-            dropped.push_back(std::move(it->second));
-            it = FOpen.erase(it);
+        for (auto& shard : FOpen) {
+            std::lock_guard openLock(shard.lock);
+            std::erase_if(shard.exchanges, [&](auto& open) {
+                if (open.second->Queue() != handle) return false;
+                dropped.push_back(std::move(open.second));
+                return true;
+            });
         }
         for (auto& [groupId, group] : FGroups)
             if (group.queue == handle) group.queue = 0;
@@ -298,20 +297,23 @@ ULONG Kernel::Receive(HANDLE handle, std::shared_ptr<Exchange>& exchange) {
     if (queue->closed) return ERROR_OPERATION_ABORTED;
     exchange = std::move(queue->pending.front());
     queue->pending.pop_front();
-    std::lock_guard openLock(FOpenLock);
-    FOpen.emplace(exchange->Id(), exchange);
+    auto& shard = OpenFor(exchange->Id());
+    std::lock_guard openLock(shard.lock);
+    shard.exchanges.emplace(exchange->Id(), exchange);
     return NO_ERROR;
 }
 
 std::shared_ptr<Exchange> Kernel::Find(HANDLE handle, HTTP_REQUEST_ID id) {
-    std::lock_guard lock(FOpenLock);
-    const auto exchange = FOpen.find(id);
-    return exchange == FOpen.end() || exchange->second->Queue() != handle ? nullptr : exchange->second;
+    auto& shard = OpenFor(id);
+    std::lock_guard lock(shard.lock);
+    const auto exchange = shard.exchanges.find(id);
+    return exchange == shard.exchanges.end() || exchange->second->Queue() != handle ? nullptr : exchange->second;
 }
 
 void Kernel::Forget(const Exchange& exchange) {
-    std::lock_guard lock(FOpenLock);
-    FOpen.erase(exchange.Id());
+    auto& shard = OpenFor(exchange.Id());
+    std::lock_guard lock(shard.lock);
+    shard.exchanges.erase(exchange.Id());
 }
 
 Route Kernel::FindRoute(USHORT port, std::string_view host, std::string_view target) {

@@ -6,6 +6,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -117,10 +118,16 @@ private:
     std::map<HANDLE, std::shared_ptr<RequestQueue>> FQueues;
     std::map<USHORT, std::weak_ptr<Endpoint>> FEndpoints;
 
-    // Requests received and not yet answered, by id. Workers look them up on every send, so
-    // they have a lock of their own, taken after FLock where both are needed.
-    std::mutex FOpenLock;
-    std::unordered_map<HTTP_REQUEST_ID, std::shared_ptr<Exchange>> FOpen;
+    // Requests received and not yet answered, by id. Workers look theirs up on every send,
+    // so they have locks of their own, taken after FLock where both are needed, and are
+    // spread over shards by id: with one lock for all, workers answering side by side and
+    // the receiving thread kept waking each other up.
+    struct alignas(64) OpenShard {
+        std::mutex lock;
+        std::unordered_map<HTTP_REQUEST_ID, std::shared_ptr<Exchange>> exchanges;
+    };
+    OpenShard& OpenFor(HTTP_REQUEST_ID id) { return FOpen[id % FOpen.size()]; }
+    std::array<OpenShard, 16> FOpen;
 };
 
 }  // namespace Platform::HttpSys
