@@ -33,9 +33,14 @@ function startGateway(folder) {
   const ready = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("the gateway did not start within 30 s")), 30000);
     createInterface({ input: gateway.stdout }).on("line", (line) => {
-      if (line === started) clearTimeout(timer), resolve();
+      if (line !== started) return;
+      clearTimeout(timer);
+      resolve();
     });
-    gateway.once("exit", (code) => clearTimeout(timer) || reject(new Error(`the gateway ended early (${code})`)));
+    gateway.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the gateway ended early (${code})`));
+    });
   });
   return { gateway, ready };
 }

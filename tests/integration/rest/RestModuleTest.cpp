@@ -159,8 +159,6 @@ TEST_F(RestModuleTest, MethodsAResourceDoesNotTakeAre405) {
     }
 }
 
-// Invoking service operations is not built yet: a GET that names one answers what the
-// dispatch presets, 404 without a body, until it is.
 // The operation itself is tested against a real database elsewhere; here it shows that an
 // operation the path names is invoked (and asks the pool) while a longer path is refused first.
 TEST_F(RestModuleTest, ServiceOperationIsInvokedOnlyWhereThePathNamesIt) {
