@@ -29,7 +29,9 @@ void DbTest::SetUp() {
         const std::string state = ServerState();
         FServer = ReadLine(state + "/server");
         ASSERT_FALSE(FServer.empty()) << "no test server runs from " << state << ": run the suite through ctest";
-        FDataDir = state + "/data";
+        // The server opens databases by the path it is given, which must not pass through
+        // folders only this user may enter.
+        FDataDir = std::filesystem::canonical(state + "/data").string();
     } else {
         char dir[] = "/tmp/qm-db-test-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
