@@ -110,7 +110,7 @@ std::string TRestServiceInvoker::Fingerprint(const std::vector<TValue>& args) co
 
 void TRestServiceInvoker::InvokeKeyed(TObject& service, std::vector<TValue>& args, const std::string& key) {
     CheckKeyed(key);
-    std::string fingerprint = Fingerprint(args);
+    TRestStoredAnswer answer{Fingerprint(args), 204, {}, {}};
     TRestIdempotency& idempotency = FHandler.GetXModule().Idempotency();
     const auto claim = idempotency.InFlight.TryClaim(key);
     if (claim == nullptr) {
@@ -119,23 +119,15 @@ void TRestServiceInvoker::InvokeKeyed(TObject& service, std::vector<TValue>& arg
     }
     Orm::IDBConnection& connection = *FHandler.Context().Connection();
     idempotency.Store.Prepare(connection);
-    if (const auto stored = idempotency.Store.Find(connection, key)) {
-        Replay(*stored, fingerprint);
-        return;
-    }
-    Send(CallAndStore(service, args, key, std::move(fingerprint)));
-}
-
-TRestStoredAnswer TRestServiceInvoker::CallAndStore(TObject& service, std::vector<TValue>& args, const std::string& key,
-                                                    std::string fingerprint) {
-    TRestIdempotency& idempotency = FHandler.GetXModule().Idempotency();
-    Orm::IDBConnection& connection = *FHandler.Context().Connection();
-    TRestStoredAnswer answer{std::move(fingerprint), 204, {}, {}};
+    std::optional<TRestStoredAnswer> stored;
     bool storing = false;
     try {
-        // The operation's own transaction runs inside this one: the effect and its answer
-        // commit together, or neither does.
+        // One transaction for the look-up, the operation (whose own transaction runs inside
+        // this one) and the answer: the effect and its answer commit together or not at
+        // all, and a keyed correction costs one commit, as an unkeyed one does.
         Orm::RunInTransaction(connection, [&] {
+            stored = idempotency.Store.Find(connection, key);
+            if (stored) return;
             const TValue result = Call(service, args);
             if (FAction.ReturnType() != nullptr || FAction.HasOutputParams()) {
                 answer.Body = RenderValue(result, args);
@@ -152,13 +144,14 @@ TRestStoredAnswer TRestServiceInvoker::CallAndStore(TObject& service, std::vecto
         // Another gateway on the same database may have booked under this key first; its
         // answer is the one that counts.
         if (!storing) throw;
-        if (const auto stored = idempotency.Store.Find(connection, key)) {
-            Replay(*stored, answer.Fingerprint);
-            return {};
-        }
-        throw;
+        stored = idempotency.Store.Find(connection, key);
+        if (!stored) throw;
     }
-    return answer;
+    if (stored) {
+        Replay(*stored, answer.Fingerprint);
+    } else {
+        Send(answer);
+    }
 }
 
 void TRestServiceInvoker::Replay(const TRestStoredAnswer& stored, const std::string& fingerprint) {
@@ -170,7 +163,6 @@ void TRestServiceInvoker::Replay(const TRestStoredAnswer& stored, const std::str
 }
 
 void TRestServiceInvoker::Send(const TRestStoredAnswer& answer) {
-    if (answer.StatusCode == 0) return;  // answered already
     Web::THttpServerResponse& response = FHandler.GetResponse();
     if (!answer.ContentType.empty()) response.SetContentType(answer.ContentType);
     if (answer.StatusCode == 204) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,8 +44,6 @@ private:
     void CheckKeyed(const std::string& key) const;
     // What the request asks for: the operation and every argument it was given.
     std::string Fingerprint(const std::vector<Base::TValue>& args) const;
-    TRestStoredAnswer CallAndStore(Base::TObject& service, std::vector<Base::TValue>& args, const std::string& key,
-                                   std::string fingerprint);
     void Replay(const TRestStoredAnswer& stored, const std::string& fingerprint);
     void Send(const TRestStoredAnswer& answer);
 
