@@ -1,5 +1,8 @@
 #include "uServerContainer.h"
 
+#include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -86,6 +89,16 @@ void TServerContainer::ApplyRunTimeSettings() {
     for (const auto& [variable, param] :
          {std::pair{"QUELLMARK_DB_USER", "User_Name"}, {"QUELLMARK_DB_PASSWORD", "Password"}}) {
         if (const std::string value = Environment(variable); !value.empty()) FFbApi->SetParam(param, value);
+    }
+    if (const std::string hours = Environment("QUELLMARK_IDEMPOTENCY_HOURS"); !hours.empty()) {
+        int value = 0;
+        const auto [end, error] = std::from_chars(hours.data(), hours.data() + hours.size(), value);
+        if (error == std::errc() && end == hours.data() + hours.size() && value > 0) {
+            FRestApi->Settings().IdempotencyLifetime = std::chrono::hours(value);
+        } else {
+            std::fprintf(stderr, "QUELLMARK_IDEMPOTENCY_HOURS=%s is not a whole number of hours above 0; keeping 24.\n",
+                         hours.c_str());
+        }
     }
 }
 

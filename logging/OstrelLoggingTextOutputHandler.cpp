@@ -39,9 +39,11 @@ void TOstrelLoggerCustomFileOutputHandler::DoOutput(std::string_view line) {
     try {
         OpenIfMoved();
         Append(FBuffer);
-    } catch (const Base::Exception& e) {
-        ReportFailure(e.Message());
-        throw;
+    } catch (const std::exception& e) {
+        ++FLostLines;
+        ++FLostWhileFailing;
+        ReportFailure(e.what());
+        return;
     }
     ReportRecovery();
 }
@@ -90,17 +92,19 @@ void TOstrelLoggerCustomFileOutputHandler::Append(std::string_view bytes) {
     FLineCut = false;
 }
 
-void TOstrelLoggerCustomFileOutputHandler::ReportFailure(const std::string& message) {
+void TOstrelLoggerCustomFileOutputHandler::ReportFailure(const char* message) {
     if (!FFailing) {
         FFailing = true;
-        std::fprintf(stderr, "log output: %s; requests get an error until it can be written.\n", message.c_str());
+        std::fprintf(stderr, "log output: %s; lines are lost until it can be written.\n", message);
     }
 }
 
 void TOstrelLoggerCustomFileOutputHandler::ReportRecovery() {
     if (FFailing) {
         FFailing = false;
-        std::fprintf(stderr, "log output: writing \"%s\" again.\n", FFileName.c_str());
+        std::fprintf(stderr, "log output: writing \"%s\" again; %llu lines were lost.\n", FFileName.c_str(),
+                     static_cast<unsigned long long>(FLostWhileFailing));
+        FLostWhileFailing = 0;
     }
 }
 

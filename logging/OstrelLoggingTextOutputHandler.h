@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,10 +24,13 @@ public:
     ~TOstrelLoggerCustomFileOutputHandler() override;
 
     const std::string& FileName() const { return FFileName; }
+    // Lines that could not be written since the handler was made.
+    uint64_t LostLines() const { return FLostLines; }
 
 protected:
-    // Raises EFOpenError when the file cannot be opened and Base::EWriteError when the
-    // line cannot be written whole; a later line tries again.
+    // Never raises: the log is a side channel, and a request must not fail because its
+    // line could not be written. A line that cannot be (the file does not open, the disk
+    // is full) is counted as lost; a later line tries again.
     void DoOutput(std::string_view line) override;
 
 private:
@@ -33,7 +38,7 @@ private:
     void CloseFile();
     void Append(std::string_view bytes);
     // Tells standard error once when writing starts failing and once when it works again.
-    void ReportFailure(const std::string& message);
+    void ReportFailure(const char* message);
     void ReportRecovery();
 
     std::string FFileName;
@@ -44,6 +49,9 @@ private:
     // The last line went out only in part; the next starts on a line of its own.
     bool FLineCut = false;
     bool FFailing = false;
+    // Read by anyone, written under the handler's lock.
+    std::atomic<uint64_t> FLostLines = 0;
+    uint64_t FLostWhileFailing = 0;
 };
 
 // The text-file output of the log, "Rest.log" in this program.

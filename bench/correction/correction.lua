@@ -1,7 +1,8 @@
 -- wrk script: every request corrects a random existing transaction. The identifiers run
 -- from 1 to the number given after "--" (the seeded rows); each wrk thread draws its own
--- sequence.
---   wrk ... -s correction.lua URL -- ROWS
+-- sequence. With "keyed" after the rows, every request carries an Idempotency-Key of its
+-- own, never sent before.
+--   wrk ... -s correction.lua URL -- ROWS [keyed]
 local threads = 0
 
 function setup(thread)
@@ -15,8 +16,16 @@ function init(args)
     error("correction.lua: give the number of seeded rows after --")
   end
   math.randomseed(os.time() * 1000 + seed)
+  keyed = args[2] == "keyed"
+  key_prefix = string.format("bench-%d-%d-%d-", seed, os.time(), math.random(1000000000))
+  sent = 0
 end
 
 function request()
-  return wrk.format("GET", "/replicate/correction?Id=" .. math.random(rows))
+  local path = "/replicate/correction?Id=" .. math.random(rows)
+  if not keyed then
+    return wrk.format("GET", path)
+  end
+  sent = sent + 1
+  return wrk.format("GET", path, { ["Idempotency-Key"] = key_prefix .. sent })
 end

@@ -20,6 +20,7 @@ std::unique_ptr<Web::THttpServerModule> TRestServer::CreateWebModule() {
     AddApiDescriptionContracts(model);
     auto module = std::make_unique<TRestServerModule>(BaseUrl(), &model, PoolInterface());
     CopySettings(*module);
+    module->StartIdempotencyPurge();
     ForwardEvents(*module);
     AddApiDescriptionServices(*module);
     return module;

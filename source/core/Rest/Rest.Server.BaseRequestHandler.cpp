@@ -62,6 +62,19 @@ bool TunneledMethod(std::string_view method, THttpMethod& methodType) {
     return false;
 }
 
+// Entity sets and service operations: what they answer reflects or makes a change.
+bool MayHaveEffect(TRestResourceType type) {
+    switch (type) {
+        case TRestResourceType::ServiceDocument:
+        case TRestResourceType::Model:
+        case TRestResourceType::Metadata:
+        case TRestResourceType::EntitySchema:
+        case TRestResourceType::Error:
+        case TRestResourceType::Reference: return false;
+        default: return true;
+    }
+}
+
 bool ContainsText(std::string_view text, std::string_view part) {
     return Base::LowerCase(text).find(Base::LowerCase(part)) != std::string::npos;
 }
@@ -107,6 +120,11 @@ void TRestBaseRequestHandler::Dispatch() {
     ResolveMethod();
     GetResponse().SetStatusCode(404);
     const TRestResourceInfo& info = GetResourceInfo();
+    if (MayHaveEffect(info.ResourceType())) {
+        // A GET may book a correction: no cache on the way may answer it in the server's
+        // place, nor keep what it answered.
+        GetResponse().Headers().SetValue("Cache-Control", "no-store");
+    }
     switch (info.ResourceType()) {
         case TRestResourceType::EntitySet: DispatchEntitySet(info); break;
         case TRestResourceType::Entity: DispatchEntity(info); break;
@@ -375,6 +393,12 @@ bool TRestBaseRequestHandler::AcceptContains(std::string_view mediaType) {
 void TRestBaseRequestHandler::CheckAccept(std::string_view contentType, std::string_view wildcard) {
     if (GetAcceptAny() || AcceptContains(contentType) || AcceptContains(wildcard)) return;
     throw ERestHttpUnsupportedMediaType(GetRequest().Headers().Get("accept"));
+}
+
+void TRestBaseRequestHandler::CheckJsonAnswer(std::string_view contentType) {
+    CheckAcceptJson(contentType);
+    GetSerializeInstanceRef();
+    GetSerializeInstanceType();
 }
 
 void TRestBaseRequestHandler::CheckRequestContentType(std::string_view readerContentType) const {

@@ -52,6 +52,10 @@ public:
     // ("application/*" also does) or a plain-text one ("text/*").
     void CheckAcceptJson(std::string_view contentType) { CheckAccept(contentType, "application/*"); }
     void CheckAcceptText(std::string_view contentType) { CheckAccept(contentType, "text/*"); }
+    // Every refusal a JSON answer of `contentType` can meet: the "accept" header and the
+    // settings its writer reads. Asked before an operation with an effect runs, so that a
+    // refused request has written nothing.
+    void CheckJsonAnswer(std::string_view contentType);
     // ERestHttpUnsupportedMediaType when the request body says it is anything but
     // `readerContentType`.
     void CheckRequestContentType(std::string_view readerContentType) const;

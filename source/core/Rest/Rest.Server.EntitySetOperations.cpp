@@ -31,6 +31,14 @@ std::string UnquotedJsonText(TRestOrmModel& model, Base::TObject& entity, const 
     return text;
 }
 
+// Keys compare by value: the URL reads an integer key as one width, the entity may hold
+// another.
+bool SameKey(const Base::TValue& a, const Base::TValue& b) {
+    const auto integral = [](const Base::TValue& v) { return v.Is<int32_t>() || v.Is<int64_t>(); };
+    if (integral(a) && integral(b)) return Base::ValueTo<int64_t>(a) == Base::ValueTo<int64_t>(b);
+    return static_cast<const Base::TValueVariant&>(a) == static_cast<const Base::TValueVariant&>(b);
+}
+
 }  // namespace
 
 TRestEntitySetOperations::TRestEntitySetOperations(TRestRequestHandler& handler) : FHandler(handler) {}
@@ -173,8 +181,11 @@ std::unique_ptr<Base::TObject> TRestEntitySetOperations::ReadNewEntity() {
     return entity;
 }
 
-void TRestEntitySetOperations::ReadIntoEntity(Base::TObject& entity) {
+void TRestEntitySetOperations::ReadIntoEntity(Base::TObject& entity, const Base::TValue& id) {
     ReadBody([&](TJsonEntityReader& reader) { reader.ReadEntity(entity); });
+    if (!SameKey(FHandler.Context().GetManager().Explorer().GetIdValue(entity), id)) {
+        throw ERestHttpException(400, "The key in the request body differs from the key in the URL", "KeyMismatch");
+    }
 }
 
 template <class TRead>
@@ -185,6 +196,14 @@ void TRestEntitySetOperations::ReadBody(TRead read) {
     reader.SetUnknownMemberHandling(FHandler.GetUnknownMemberHandling());
     FHandler.CheckRequestContentType(reader.ContentType());
     read(reader);
+}
+
+void TRestEntitySetOperations::CheckWrite() {
+    const std::string contentType = FHandler.GetXModule().PayloadFactory().ContentType();
+    FHandler.CheckRequestContentType(contentType);
+    FHandler.CheckJsonAnswer(contentType);
+    FHandler.GetFlushMode();
+    Expander();
 }
 
 template <class TOperation>
@@ -202,6 +221,7 @@ void TRestEntitySetOperations::Flush(Base::TObject& entity) {
 }
 
 void TRestEntitySetOperations::CreateEntity() {
+    CheckWrite();
     Orm::TObjectManager& manager = FHandler.Context().GetManager();
     TRestModuleEvents& events = FHandler.GetXModule().Events();
     Base::TObject* saved = nullptr;
@@ -216,6 +236,7 @@ void TRestEntitySetOperations::CreateEntity() {
 }
 
 void TRestEntitySetOperations::ReplicateEntity() {
+    CheckWrite();
     Orm::TObjectManager& manager = FHandler.Context().GetManager();
     TRestModuleEvents& events = FHandler.GetXModule().Events();
     Base::TObject* managed = nullptr;
@@ -232,6 +253,7 @@ void TRestEntitySetOperations::ReplicateEntity() {
 
 void TRestEntitySetOperations::UpdateEntity() {
     const Base::TValue id = KeyId();
+    CheckWrite();
     Orm::TObjectManager& manager = FHandler.Context().GetManager();
     TRestModuleEvents& events = FHandler.GetXModule().Events();
     Base::TObject* managed = nullptr;
@@ -244,7 +266,7 @@ void TRestEntitySetOperations::UpdateEntity() {
         std::unique_ptr<Base::TObject> fresh = SetEntityClass().Create();
         manager.Explorer().SetIdValue(*fresh, id);
         managed = &manager.Update(std::move(fresh));
-        ReadIntoEntity(*managed);
+        ReadIntoEntity(*managed, id);
         events.OnEntityModifying.Raise(FHandler, *managed);
         Flush(*managed);
         manager.Refresh(*managed);
@@ -255,6 +277,7 @@ void TRestEntitySetOperations::UpdateEntity() {
 
 void TRestEntitySetOperations::UpsertEntity() {
     const Base::TValue id = KeyId();
+    CheckWrite();
     Orm::TObjectManager& manager = FHandler.Context().GetManager();
     TRestModuleEvents& events = FHandler.GetXModule().Events();
     Base::TObject* managed = nullptr;
@@ -272,12 +295,13 @@ void TRestEntitySetOperations::UpsertEntity() {
 }
 
 void TRestEntitySetOperations::MergeEntity() {
+    CheckWrite();
     Orm::TObjectManager& manager = FHandler.Context().GetManager();
     TRestModuleEvents& events = FHandler.GetXModule().Events();
     Base::TObject* entity = nullptr;
     InTransaction([&] {
         entity = &FindByKey();
-        ReadIntoEntity(*entity);
+        ReadIntoEntity(*entity, manager.Explorer().GetIdValue(*entity));
         events.OnEntityModifying.Raise(FHandler, *entity);
         Flush(*entity);
         manager.Refresh(*entity);
@@ -291,6 +315,8 @@ void TRestEntitySetOperations::DeleteEntity() {
     TRestModuleEvents& events = FHandler.GetXModule().Events();
     // The deleted-event listeners still get to see the entity.
     manager.DeferDestruction = true;
+    // Options that do not parse refuse the request before its transaction begins.
+    QueryInfo();
     Base::TObject* entity = nullptr;
     InTransaction([&] {
         entity = &FindByKey();

@@ -63,11 +63,16 @@ private:
 
     // The request body as a new entity of the set's type; 400 for a body without one.
     std::unique_ptr<Base::TObject> ReadNewEntity();
-    // The request body read into an entity: members it leaves out keep their values.
-    void ReadIntoEntity(Base::TObject& entity);
+    // The request body read into the entity the URL names as `id`: members it leaves out
+    // keep their values; 400 when the body names another key, whose row would otherwise
+    // be the one written.
+    void ReadIntoEntity(Base::TObject& entity, const Base::TValue& id);
     template <class TRead>
     void ReadBody(TRead read);
     // Runs `operation` inside a transaction of the request's connection.
+    // Everything that can refuse a write that reads a body and answers with the entity,
+    // asked before its transaction begins: a refused request has written nothing.
+    void CheckWrite();
     template <class TOperation>
     void InTransaction(TOperation operation);
     void Flush(Base::TObject& entity);

@@ -57,6 +57,12 @@ void TRestServerModule::AddServiceImplementation(const Base::TRttiClass& clazz) 
     }
 }
 
+void TRestServerModule::StartIdempotencyPurge() {
+    if (FConnectionPool == nullptr) return;
+    FIdempotency->Purger = std::make_unique<TRestIdempotencyPurger>(
+        FConnectionPool, FIdempotency->Store, Settings().IdempotencyLifetime, Settings().IdempotencyPurgeInterval);
+}
+
 const TRestDocument& TRestServerModule::ServiceDocument() {
     std::call_once(FServiceDocumentOnce, [this] {
         TRestDocument document;

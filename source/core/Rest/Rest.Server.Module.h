@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include "Rest.Model.h"
 #include "Rest.Payload.Json.Factory.h"
 #include "Rest.Server.Events.h"
+#include "Rest.Server.Idempotency.h"
 #include "Web.HttpServer.Module.h"
 
 namespace Rest {
@@ -73,6 +75,10 @@ struct TRestModuleSettings {
     Base::TInstanceTypeSerialization SerializeInstanceType = Base::TInstanceTypeSerialization::Always;
     Base::TUnknownMemberHandling UnknownMemberHandling = Base::TUnknownMemberHandling::Error;
     bool EnableEntityKeyAsSegment = false;
+    // How long an answer kept for an "Idempotency-Key" is replayed, and how often older
+    // ones are deleted.
+    std::chrono::seconds IdempotencyLifetime = std::chrono::hours(24);
+    std::chrono::seconds IdempotencyPurgeInterval = std::chrono::hours(1);
 };
 
 class TRestBaseRequestHandler;
@@ -141,6 +147,12 @@ public:
     // model publishes; a later class for the same contract replaces an earlier one.
     void AddServiceImplementation(const Base::TRttiClass& clazz);
 
+    // Answers kept for requests with an "Idempotency-Key".
+    TRestIdempotency& Idempotency() { return *FIdempotency; }
+    // Starts deleting kept answers older than the settings' lifetime, in the background;
+    // with a pool only, once the settings are made.
+    void StartIdempotencyPurge();
+
     // The service and model documents depend on the model alone, which does not change
     // while serving: each is written once, on first request, and kept.
     const TRestDocument& ServiceDocument();
@@ -158,6 +170,7 @@ private:
     TRestSwaggerOptions FSwaggerOptions;
     TRestSwaggerUIOptions FSwaggerUIOptions;
     TGetAbsoluteUrlEvent FOnGetAbsoluteUrl;
+    std::unique_ptr<TRestIdempotency> FIdempotency = std::make_unique<TRestIdempotency>();
     std::once_flag FServiceDocumentOnce;
     TRestDocument FServiceDocument;
     std::once_flag FModelDocumentOnce;

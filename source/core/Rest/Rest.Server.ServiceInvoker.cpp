@@ -4,6 +4,7 @@
 
 #include "Orm.Criteria.Base.h"
 #include "Rest.Exceptions.h"
+#include "Rest.Model.Exceptions.h"
 #include "Rest.Server.RequestHandler.h"
 #include "Web.Utils.h"
 
@@ -13,6 +14,8 @@ using Base::TObject;
 using Base::TValue;
 
 namespace {
+
+constexpr std::string_view kIdempotencyKeyHeader = "Idempotency-Key";
 
 TObject* ReturnedObject(const TValue& result) { return result.Is<TObject*>() ? result.As<TObject*>() : nullptr; }
 
@@ -44,14 +47,129 @@ void TRestServiceInvoker::Invoke() {
     if (FAction.QueryParamCount() > 0) BindQueryParams();
     BindBodyParams();
     std::vector<TValue> args = Arguments();
-    // Asked only after the call, the client's refusal would come too late: a correction
-    // booked and answered 415 looks failed, and a retry books it twice.
-    if (WritesPayload()) FHandler.CheckAcceptJson(FHandler.GetXModule().PayloadFactory().ContentType());
-    const TValue result = FAction.RttiMethod()->Invoke(*service, args);
+    // Asked only after the call, a refusal would come too late: a correction booked and
+    // answered 415 or 400 looks failed, and a retry books it twice.
+    if (WritesPayload()) FHandler.CheckJsonAnswer(FHandler.GetXModule().PayloadFactory().ContentType());
+    std::string key;
+    if (FHandler.GetRequest().Headers().GetIfExists(kIdempotencyKeyHeader, key)) {
+        InvokeKeyed(*service, args, key);
+        return;
+    }
+    WriteResult(Call(*service, args), args);
+}
+
+TValue TRestServiceInvoker::Call(TObject& service, std::vector<TValue>& args) {
+    TValue result = FAction.RttiMethod()->Invoke(service, args);
     // Handed to the request before anything can fail, so it is freed whatever happens next
     // (unless a manager holds it).
     if (TObject* object = ReturnedObject(result)) FHandler.ManagedObjects().insert(object);
-    WriteResult(result, args);
+    return result;
+}
+
+void TRestServiceInvoker::CheckKeyed(const std::string& key) const {
+    if (key.empty() || key.size() > TRestIdempotencyStore::kMaxKeyLength) {
+        throw ERestHttpException(400, "The Idempotency-Key header must have 1 to 255 characters",
+                                 "InvalidIdempotencyKey");
+    }
+    for (const char c : key) {
+        if (c < 0x20 || c > 0x7E) {
+            throw ERestHttpException(400, "The Idempotency-Key header may hold only printable ASCII characters",
+                                     "InvalidIdempotencyKey");
+        }
+    }
+    if (FAction.IsResultStream() || FAction.IsResultCriteria()) {
+        throw ERestHttpException(400, "This operation does not take an Idempotency-Key", "InvalidIdempotencyKey");
+    }
+}
+
+std::string TRestServiceInvoker::Fingerprint(const std::vector<TValue>& args) const {
+    std::string text = FAction.OperationId();
+    const auto& params = FAction.Parameters();
+    for (size_t i = 0; i < params.size() && i < args.size(); ++i) {
+        const TRestTypeConverter* converter = params[i]->UrlConverter();
+        std::string literal;
+        try {
+            if (converter != nullptr) literal = converter->ValueToUrl(args[i]);
+        } catch (const EConvertToUrlError&) {
+            converter = nullptr;
+        }
+        if (converter == nullptr) {
+            // An argument with no text of its own (an object read from the body) is named by
+            // the body it came from.
+            const Base::TBytes& body = FHandler.GetRequest().Content();
+            literal.assign(body.begin(), body.end());
+        }
+        text += (i == 0 ? "?" : "&") + params[i]->Name() + "=" + literal;
+    }
+    if (text.size() > TRestIdempotencyStore::kMaxFingerprintLength) {
+        throw ERestHttpException(400, "The arguments of this request are too long to be kept with an Idempotency-Key",
+                                 "InvalidIdempotencyKey");
+    }
+    return text;
+}
+
+void TRestServiceInvoker::InvokeKeyed(TObject& service, std::vector<TValue>& args, const std::string& key) {
+    CheckKeyed(key);
+    TRestStoredAnswer answer{Fingerprint(args), 204, {}, {}};
+    TRestIdempotency& idempotency = FHandler.GetXModule().Idempotency();
+    const auto claim = idempotency.InFlight.TryClaim(key);
+    if (claim == nullptr) {
+        throw ERestHttpException(409, "A request with this Idempotency-Key is still being answered",
+                                 "IdempotencyKeyInUse");
+    }
+    Orm::IDBConnection& connection = *FHandler.Context().Connection();
+    idempotency.Store.Prepare(connection);
+    std::optional<TRestStoredAnswer> stored;
+    bool storing = false;
+    try {
+        // One transaction for the look-up, the operation (whose own transaction runs inside
+        // this one) and the answer: the effect and its answer commit together or not at
+        // all, and a keyed correction costs one commit, as an unkeyed one does.
+        Orm::RunInTransaction(connection, [&] {
+            stored = idempotency.Store.Find(connection, key);
+            if (stored) return;
+            const TValue result = Call(service, args);
+            if (FAction.ReturnType() != nullptr || FAction.HasOutputParams()) {
+                answer.Body = RenderValue(result, args);
+                answer.StatusCode = 200;
+                answer.ContentType = FHandler.GetResponse().ContentType();
+            }
+            if (answer.Body.size() > TRestIdempotencyStore::kMaxBodyLength) {
+                throw ERestHttpException(500, "The answer is too long to be kept with an Idempotency-Key");
+            }
+            storing = true;
+            idempotency.Store.Insert(connection, key, answer);
+        });
+    } catch (const Base::Exception&) {
+        // Another gateway on the same database may have booked under this key first; its
+        // answer is the one that counts.
+        if (!storing) throw;
+        stored = idempotency.Store.Find(connection, key);
+        if (!stored) throw;
+    }
+    if (stored) {
+        Replay(*stored, answer.Fingerprint);
+    } else {
+        Send(answer);
+    }
+}
+
+void TRestServiceInvoker::Replay(const TRestStoredAnswer& stored, const std::string& fingerprint) {
+    if (stored.Fingerprint != fingerprint) {
+        throw ERestHttpException(422, "The Idempotency-Key was used for another request", "IdempotencyKeyReused");
+    }
+    FHandler.GetResponse().Headers().SetValue("Idempotent-Replayed", "true");
+    Send(stored);
+}
+
+void TRestServiceInvoker::Send(const TRestStoredAnswer& answer) {
+    Web::THttpServerResponse& response = FHandler.GetResponse();
+    if (!answer.ContentType.empty()) response.SetContentType(answer.ContentType);
+    if (answer.StatusCode == 204) {
+        response.SetStatusCode(204);
+    } else {
+        FHandler.SendContent(answer.StatusCode, answer.Body);
+    }
 }
 
 std::unique_ptr<TObject> TRestServiceInvoker::CreateService() const {
@@ -177,6 +295,10 @@ void TRestServiceInvoker::WriteStream(Base::TStream* stream) {
 }
 
 void TRestServiceInvoker::WriteValue(const TValue& result, const std::vector<TValue>& args) {
+    FHandler.SendContent(200, RenderValue(result, args));
+}
+
+std::string TRestServiceInvoker::RenderValue(const TValue& result, const std::vector<TValue>& args) {
     if (FAction.IsResultSingleObject() && ReturnedObject(result) == nullptr) throw ERestHttpEntityNotFound();
     std::string body;
     Base::TStringSink stream(body);
@@ -194,7 +316,7 @@ void TRestServiceInvoker::WriteValue(const TValue& result, const std::vector<TVa
             if (!owned.contains(written)) FHandler.ManagedObjects().insert(written);
         }
     }
-    FHandler.SendContent(200, body);
+    return body;
 }
 
 }  // namespace Rest

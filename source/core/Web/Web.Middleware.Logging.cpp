@@ -30,6 +30,27 @@ std::string FormatMilliseconds(double ms, int decimals) {
     return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
 }
 
+// What the client sent, made safe for a log line without losing a byte: line ends and
+// other control bytes could end or forge a line, and "<" ">" would be taken for markup
+// and stripped with what lies between them. Those bytes are written as "%" and two
+// hexadecimal digits, as a URL would carry them; every other byte stays as it came.
+std::string ClientText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '<' || c == '>') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 TLoggingInfo::TLoggingInfo(THttpServerContext& context, const TLoggingMiddleware& middleware)
@@ -56,14 +77,15 @@ void TLoggingMiddleware::CreateTokens() {
     const auto request = [](const TLoggingInfo& info) -> THttpServerRequest& { return info.Context().Request(); };
     const auto response = [](const TLoggingInfo& info) -> THttpServerResponse& { return info.Context().Response(); };
     FTokens = {
-        {"method", [=](const TLoggingInfo& i, const std::string&) { return request(i).Method(); }},
+        {"method", [=](const TLoggingInfo& i, const std::string&) { return ClientText(request(i).Method()); }},
         {"url",
          [=](const TLoggingInfo& i, const std::string&) {
              const TUri& uri = request(i).Uri();
-             return uri.OriginalPath() + uri.OriginalQuery() + uri.OriginalFragment();
+             return ClientText(uri.OriginalPath() + uri.OriginalQuery() + uri.OriginalFragment());
          }},
-        {"protocol", [=](const TLoggingInfo& i, const std::string&) { return request(i).Protocol(); }},
-        {"req", [=](const TLoggingInfo& i, const std::string& arg) { return request(i).Headers().Get(arg); }},
+        {"protocol", [=](const TLoggingInfo& i, const std::string&) { return ClientText(request(i).Protocol()); }},
+        {"req",
+         [=](const TLoggingInfo& i, const std::string& arg) { return ClientText(request(i).Headers().Get(arg)); }},
         {"res", [=](const TLoggingInfo& i, const std::string& arg) { return response(i).Headers().Get(arg); }},
         {"reqheaders",
          [=](const TLoggingInfo& i, const std::string&) { return request(i).Headers().RawWideHeaders(); }},
@@ -145,7 +167,12 @@ void TLoggingMiddleware::ProcessRequest(THttpServerContext& context, const THttp
     context.Response().OnHeaders([this, weakInfo = std::weak_ptr<TLoggingInfo>(info)](THttpServerResponse&) {
         if (const auto running = weakInfo.lock()) {
             running->Stop();
-            DoLog(*running);
+            try {
+                DoLog(*running);
+            } catch (...) {
+                // The log is a side channel: the answer goes out whatever became of its line.
+                // The file output counts the lines it loses and says so on standard error.
+            }
         }
     });
     try {

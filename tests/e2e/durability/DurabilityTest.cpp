@@ -96,11 +96,17 @@ protected:
     std::string FGatewayDirectory;
 };
 
+std::string CorrectionRequest(int32_t id, bool keyed) {
+    return "GET /replicate/correction?Id=" + std::to_string(id) + " HTTP/1.1\r\nHost: localhost\r\n" +
+           (keyed ? "Idempotency-Key: c-" + std::to_string(id) + "\r\n" : "") + "\r\n";
+}
+
 // Corrections at full speed from several keep-alive connections until the gateway goes
 // away: the identifiers sent and those answered 200.
 class TCorrectionStream {
 public:
-    TCorrectionStream() {
+    // `keyed`: each correction carries the key "c-<id>".
+    explicit TCorrectionStream(bool keyed = false) : FKeyed(keyed) {
         for (int c = 0; c < kClients; ++c) FClients.emplace_back([this] { Run(); });
     }
     ~TCorrectionStream() { Join(); }
@@ -130,8 +136,7 @@ private:
         try {
             TestSupport::RawHttpClient client(2001);
             for (int32_t id; (id = FNext.fetch_add(1)) < kRows;) {
-                client.Send("GET /replicate/correction?Id=" + std::to_string(id) +
-                            " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+                client.Send(CorrectionRequest(id, FKeyed));
                 if (!client.Readable(30000)) return;
                 const auto response = client.Read();
                 if (!response) return;
@@ -147,6 +152,7 @@ private:
         }
     }
 
+    const bool FKeyed;
     std::atomic<int32_t> FNext{1};
     std::mutex FMutex;
     std::set<int32_t> FAnswered;
@@ -185,6 +191,75 @@ TEST_P(DurabilityTest, EveryAnsweredCorrectionSurvivesAKill) {
         EXPECT_TRUE(id <= stream.Sent() || id == kRows) << "row " << id << " was corrected without a request";
     }
     EXPECT_TRUE(reversals.contains(kRows)) << "the restarted gateway did not book";
+}
+
+// Every key sent before the kill is sent again after the restart: a key answered 200 is
+// replayed, never booked twice, and every key ends with exactly one reversal.
+TEST_P(DurabilityTest, KeyedCorrectionsBookOnceAcrossAKill) {
+    auto gateway = StartGateway();
+    ASSERT_FALSE(HasFailure());
+    TCorrectionStream stream(true);
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         stream.Answered() < 300 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(10ms);
+    }
+    gateway->Kill();
+    stream.Join();
+    const std::set<int32_t> answered = stream.AnsweredIds();
+    ASSERT_GE(answered.size(), 300u) << stream.Refusal() << gateway->Errors();
+
+    gateway = StartGateway();
+    {
+        TestSupport::RawHttpClient client(2001);
+        for (int32_t id = 1; id <= stream.Sent(); ++id) {
+            client.Send(CorrectionRequest(id, true));
+            ASSERT_TRUE(client.Readable(30000)) << id;
+            const auto response = client.Read();
+            ASSERT_TRUE(response) << id;
+            EXPECT_EQ(response->Status(), 200) << id << "\n" << response->body;
+            if (answered.contains(id)) {
+                EXPECT_TRUE(response->Has("idempotent-replayed: true\r\n")) << "key c-" << id << " booked again";
+            }
+        }
+    }
+    EXPECT_EQ(gateway->StopWith(SIGTERM, 40s), 0) << gateway->Errors();
+
+    const std::map<int32_t, int> reversals = Reversals();
+    for (int32_t id = 1; id <= stream.Sent(); ++id) {
+        const auto found = reversals.find(id);
+        EXPECT_EQ(found == reversals.end() ? 0 : found->second, 1) << "reversals of row " << id;
+    }
+    EXPECT_EQ(reversals.size(), static_cast<size_t>(stream.Sent()));
+}
+
+// The request log is a side channel: a log that cannot be written loses its lines, and the
+// corrections are answered and booked as ever.
+TEST_P(DurabilityTest, AnUnwritableLogNeverChangesAnAnswer) {
+    if (GetParam() == TDbMode::Tcp) GTEST_SKIP() << "the log does not depend on the database's mode";
+    const std::filesystem::path log = std::filesystem::path(FGatewayDirectory) / "Rest.log";
+    std::filesystem::create_symlink("/dev/full", log);
+    auto gateway = StartGateway();
+    ASSERT_FALSE(HasFailure());
+    auto correct = [](int32_t id) {
+        return TestSupport::Exchange("GET /replicate/correction?Id=" + std::to_string(id) +
+                                     " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    };
+    for (int32_t id = 1; id <= 5; ++id) {
+        const std::string answer = correct(id);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    }
+    std::filesystem::remove(log);
+    EXPECT_EQ(correct(6).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(gateway->StopWith(SIGTERM, 40s), 0) << gateway->Errors();
+    const std::string errors = gateway->Errors();
+    EXPECT_NE(errors.find("log output: Cannot write file \"Rest.log\". No space left on device; lines are lost until "
+                          "it can be written.\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("log output: writing \"Rest.log\" again; 5 lines were lost.\n"), std::string::npos) << errors;
+    const std::map<int32_t, int> reversals = Reversals();
+    EXPECT_EQ(reversals, (std::map<int32_t, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}));
+    EXPECT_NE(gateway->File("Rest.log").find("GET /replicate/correction?Id=6 200"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, DurabilityTest, testing::Values(TDbMode::Embedded));

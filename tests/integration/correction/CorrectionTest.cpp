@@ -70,6 +70,14 @@ TEST_P(CorrectionTest, RefusalsWriteNothing) {
         {"PUT", "correction?Id=5", 405, ""},
         {"GET", "correction?Id=5", 415, ErrorBody("UnsupportedMediaType", "Unsupported media type: text/html"),
          "Accept: text/html\r\n"},
+        {"GET", "correction?Id=5", 400,
+         ErrorBody("InvalidHeaderValue",
+                   "Invalid value \\\"sometimes\\\" for request header \\\"rest-serialize-instance-ref\\\""),
+         "rest-serialize-instance-ref: sometimes\r\n"},
+        {"GET", "correction?Id=5", 400,
+         ErrorBody("InvalidHeaderValue",
+                   "Invalid value \\\"never\\\" for request header \\\"rest-serialize-instance-type\\\""),
+         "rest-serialize-instance-type: never\r\n"},
     };
     for (const TCase& c : cases) {
         const RawResponse response = Send(c.Method, c.Path, c.Headers);

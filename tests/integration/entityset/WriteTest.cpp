@@ -152,5 +152,71 @@ TEST_P(WriteTest, AFailingWriteLeavesNoRowAndTheServerServing) {
     EXPECT_EQ(Selected("SELECT ID FROM TRX_DEP ORDER BY ID").size(), 3u);
 }
 
+TEST_P(WriteTest, EveryRefusalComesBeforeTheCommit) {
+    struct TWrite {
+        std::string Name;
+        std::string Method;
+        std::string Path;
+        THeaders Headers;
+        std::string Body;
+        // A write that answers with the entity reads the accept and serialization headers.
+        bool AnswersWithEntity = true;
+    };
+    const std::string body = "{\"ID\": 1, \"PRICE_VAL\": 8, \"DATE_TRX\": \"2023-01-01\", \"EMAIL\": \"w@x\"}";
+    const std::vector<TWrite> writes = {
+        {"create", "POST", "TRX_DEP", {{"rest-post-mode", "save"}}, kNewBody},
+        {"replicate", "POST", "TRX_DEP", {}, body},
+        {"update", "PUT", "TRX_DEP(1)", {{"rest-put-mode", "update"}}, body},
+        {"upsert", "PUT", "TRX_DEP(1)", {}, body},
+        {"merge", "PATCH", "TRX_DEP(1)", {}, "{\"EMAIL\": \"w@x\"}"},
+        {"delete", "DELETE", "TRX_DEP(1)", {}, "", false},
+    };
+    struct TRefusal {
+        std::string Header;
+        std::string Value;
+        std::string Query;
+        int Status;
+        std::string Code;
+        bool OnlyWithEntity = true;
+    };
+    const std::vector<TRefusal> refusals = {
+        {"accept", "text/html", "", 415, "UnsupportedMediaType"},
+        {"rest-serialize-instance-ref", "sometimes", "", 400, "InvalidHeaderValue"},
+        {"rest-serialize-instance-type", "never", "", 400, "InvalidHeaderValue"},
+        {"rest-flush-mode", "later", "", 400, "InvalidHeaderValue"},
+        {"", "", "?$expand=Nope", 400, "QueryUnknownIdentifierError", false},
+        {"", "", "?$filter=ID%20eq", 400, "QuerySyntaxError", false},
+    };
+    Execute("SET GENERATOR GEN_TRX_DEP_ID TO 40");
+    const std::string before = TableText();
+    for (const TWrite& write : writes) {
+        for (const TRefusal& refusal : refusals) {
+            if (refusal.OnlyWithEntity && !write.AnswersWithEntity) continue;
+            THeaders headers = write.Headers;
+            if (!refusal.Header.empty()) headers.push_back({refusal.Header, refusal.Value});
+            const std::string what = write.Name + " " + refusal.Header + refusal.Query;
+            ExpectRefused(Send(write.Method, write.Path + refusal.Query, headers, write.Body), refusal.Status,
+                          refusal.Code, what);
+            EXPECT_EQ(TableText(), before) << what;
+        }
+    }
+}
+
+TEST_P(WriteTest, ABodyKeyOtherThanTheUrlKeyIsRefused) {
+    const std::string before = TableText();
+    const std::string otherKey = "{\"ID\": 2, \"PRICE_VAL\": 9, \"DATE_TRX\": \"2023-01-01\", \"EMAIL\": \"k@x\"}";
+    for (const THeaders& headers : {THeaders{}, THeaders{{"rest-put-mode", "update"}}}) {
+        const std::string method = headers.empty() ? "PATCH" : "PUT";
+        const RawResponse response = Send(method, "TRX_DEP(1)", headers, otherKey);
+        ExpectRefused(response, 400, "KeyMismatch", method);
+        EXPECT_NE(response.body.find("The key in the request body differs from the key in the URL"), std::string::npos)
+            << response.body;
+        EXPECT_EQ(TableText(), before) << method;
+    }
+    // The key of the URL, written again in the body, is no mismatch.
+    EXPECT_EQ(Send("PATCH", "TRX_DEP(1)", {}, "{\"ID\": 1, \"EMAIL\": \"same@x\"}").Status(), 200);
+    EXPECT_EQ(Row(1), "1|10.50000000000000|2020-05-14 13:45:00.0000|same@x|coffee|web|-");
+}
+
 INSTANTIATE_TEST_SUITE_P(Embedded, WriteTest, ::testing::Values(TDbMode::Embedded));
 INSTANTIATE_TEST_SUITE_P(Tcp, WriteTest, ::testing::Values(TDbMode::Tcp));

@@ -272,24 +272,55 @@ TEST_F(MiddlewareWireTest, ConcurrentRequestsGiveWholeLines) {
     for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 
-TEST_F(MiddlewareWireTest, UnwritableLogFailsTheRequestAndServingGoesOn) {
+TEST_F(MiddlewareWireTest, AnUnwritableLogLosesLinesAndNeverChangesAnAnswer) {
     fs::create_directories(LogFile);  // the log's name now leads to a directory
     testing::internal::CaptureStderr();
-    {
-        RawHttpClient client(Server.Session().Port());
-        client.Send("GET /app/bytes?n=10 HTTP/1.1\r\nHost: localhost\r\n\r\n");
-        const auto answer = client.Read();
-        if (answer) {
-            EXPECT_EQ(answer->Status(), 500);
-            EXPECT_NE(answer->body.find("Cannot open file"), std::string::npos) << answer->body;
-        }  // otherwise the connection was closed: also an answer, and no hang
+    for (int i = 0; i < 3; ++i) {
+        const RawResponse answer = Request("/app/bytes?n=10");
+        EXPECT_EQ(answer.Status(), 200);
+        EXPECT_EQ(answer.body, Body(10));
     }
+    EXPECT_EQ(LogOutput->LostLines(), 3u);
     fs::remove(LogFile);
     EXPECT_EQ(Request("/app/bytes?n=10").Status(), 200) << "the same server, no restart";
     const std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_NE(report.find("; requests get an error until it can be written."), std::string::npos) << report;
+    EXPECT_EQ(report, "log output: Cannot open file \"" + LogFile.string() +
+                          "\". Is a directory; lines are lost until it can be written.\n"
+                          "log output: writing \"" +
+                          LogFile.string() + "\" again; 3 lines were lost.\n");
     ASSERT_EQ(LogLines().size(), 1u);
     EXPECT_NE(LogLines()[0].find("GET /app/bytes?n=10 200"), std::string::npos);
+}
+
+TEST_F(MiddlewareWireTest, HostileUrlsGiveOneLineWithEveryByteTheClientSent) {
+    struct TCase {
+        std::string Target;
+        std::string Logged;
+    };
+    const std::string markup = [] {
+        std::string text;
+        for (int i = 0; i < 400; ++i) text += "<b>x</b>";
+        return text;
+    }();
+    std::string markupLogged;
+    for (int i = 0; i < 400; ++i) markupLogged += "%3Cb%3Ex%3C/b%3E";
+    const std::vector<TCase> cases = {
+        {"/app/status?code=200&a=<&Id=7&b=>", "/app/status?code=200&a=%3C&Id=7&b=%3E"},
+        {"/app/status?code=200&q=<BR>[2020-01-01][Error][Value:forged]",
+         "/app/status?code=200&q=%3CBR%3E[2020-01-01][Error][Value:forged] 200 - "},
+        {"/app/status?code=200&q=<br/><HR>x", "/app/status?code=200&q=%3Cbr/%3E%3CHR%3Ex"},
+        {"/app/status?code=200&q=%0D%0A%3Cx%3E", "/app/status?code=200&q=%0D%0A%3Cx%3E"},
+        {"/app/status?code=200&q=" + markup, "/app/status?code=200&q=" + markupLogged},
+    };
+    for (const TCase& c : cases) {
+        fs::remove(LogFile);
+        EXPECT_EQ(Request(c.Target).Status(), 200) << c.Target.substr(0, 80);
+        const std::string file = ReadAll(LogFile);
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 1u) << file.substr(0, 400);
+        EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1) << file.substr(0, 400);
+        EXPECT_NE(lines[0].find("[Value: GET " + c.Logged), std::string::npos) << lines[0].substr(0, 400);
+    }
 }
 
 }  // namespace

@@ -110,38 +110,33 @@ TEST_F(FileOutputTest, LinesStayWholeUnderThreadsAndRotation) {
     EXPECT_EQ(total, kThreads * kLines);
 }
 
-TEST_F(FileOutputTest, UnwritableFileRaisesAndRecovers) {
+TEST_F(FileOutputTest, UnwritableFileLosesLinesAndRecovers) {
     fs::create_directories(LogFile);  // a directory where the file should be
-    Open(LogFile);
+    const TOstrelLoggerTextOutputHandler& output = Open(LogFile);
     testing::internal::CaptureStderr();
-    try {
-        Logger.Error(std::string("lost"));
-        ADD_FAILURE() << "expected EFOpenError";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + LogFile.string() + "\". Is a directory");
-    }
-    EXPECT_THROW(Logger.Error(std::string("lost")), EFOpenError);
+    EXPECT_NO_THROW(Logger.Error(std::string("lost")));
+    EXPECT_NO_THROW(Logger.Error(std::string("lost")));
+    EXPECT_EQ(output.LostLines(), 2u);
     fs::remove(LogFile);
     Logger.Error(std::string("back"));
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadAll(LogFile), "[Value: back]\r\n");
+    EXPECT_EQ(output.LostLines(), 2u);
     EXPECT_EQ(report, "log output: Cannot open file \"" + LogFile.string() +
-                          "\". Is a directory; requests get an error until it can be written.\n"
+                          "\". Is a directory; lines are lost until it can be written.\n"
                           "log output: writing \"" +
-                          LogFile.string() + "\" again.\n")
+                          LogFile.string() + "\" again; 2 lines were lost.\n")
         << "told once when it breaks and once when it works again";
 }
 
-TEST_F(FileOutputTest, FullDiskRaisesWriteError) {
-    Open("/dev/full");
+TEST_F(FileOutputTest, FullDiskLosesTheLine) {
+    const TOstrelLoggerTextOutputHandler& output = Open("/dev/full");
     testing::internal::CaptureStderr();
-    try {
-        Logger.Error(std::string("lost"));
-        ADD_FAILURE() << "expected EWriteError";
-    } catch (const Base::EWriteError& e) {
-        EXPECT_EQ(e.Message(), "Cannot write file \"/dev/full\". No space left on device");
-    }
-    testing::internal::GetCapturedStderr();
+    EXPECT_NO_THROW(Logger.Error(std::string("lost")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "log output: Cannot write file \"/dev/full\". No space left on device; lines are lost until it can be "
+              "written.\n");
+    EXPECT_EQ(output.LostLines(), 1u);
 }
 
 }  // namespace

@@ -313,9 +313,10 @@ TEST_F(ServiceInvocationTest, ReturnedObjectsAreFreedOnceWhenTheRequestEnds) {
     // The node, the one it owns and the one it only refers to, each once.
     EXPECT_EQ(TNode::Freed, 3);
 
+    // A setting the result writer reads is refused before the call, so nothing is made.
     TNode::Freed = 0;
     EXPECT_EQ(Call("GET", "probe/Find?Id=-4", {}, {{"rest-serialize-instance-ref", "never"}}).Status, 400);
-    EXPECT_EQ(TNode::Freed, 2) << "a failure after the call frees what it returned";
+    EXPECT_EQ(TNode::Freed, 0);
 }
 
 TEST_F(ServiceInvocationTest, AnAnswerTheClientRefusesIsRefusedBeforeTheCall) {
@@ -324,6 +325,13 @@ TEST_F(ServiceInvocationTest, AnAnswerTheClientRefusesIsRefusedBeforeTheCall) {
     EXPECT_EQ(refused.Status, 415);
     EXPECT_EQ(refused.Body, Error("UnsupportedMediaType", "Unsupported media type: text/html"));
     EXPECT_EQ(TProbe::Calls, 0);
+    for (const char* header : {"rest-serialize-instance-ref", "rest-serialize-instance-type"}) {
+        const TAnswer invalid = Call("GET", "probe/Echo?Id=1", {}, {{header, "never"}});
+        EXPECT_EQ(invalid.Status, 400) << header;
+        EXPECT_EQ(invalid.Body, Error("InvalidHeaderValue", "Invalid value \\\"never\\\" for request header \\\"" +
+                                                                std::string(header) + "\\\""));
+    }
+    EXPECT_EQ(TProbe::Calls, 0) << "an invalid writer setting is refused before the call";
     // Nothing is written for an operation without result, so any client takes its answer.
     EXPECT_EQ(Call("GET", "probe/Nothing", {}, {{"accept", "text/html"}}).Status, 204);
     EXPECT_EQ(TProbe::Calls, 1);
