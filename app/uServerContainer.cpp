@@ -1,5 +1,6 @@
 #include "uServerContainer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,8 +34,10 @@ std::string DisplayUrl(std::string url) {
 
 }  // namespace
 
-TServerContainer::TServerContainer()
-    : FWebHttpSysDispatcher(std::make_unique<Web::TWebHttpSysDispatcher>()),
+TServerContainer::TServerContainer() : TServerContainer(std::make_unique<Web::TWebHttpSysDispatcher>()) {}
+
+TServerContainer::TServerContainer(std::unique_ptr<Web::TWebHttpSysDispatcher> dispatcher)
+    : FWebHttpSysDispatcher(std::move(dispatcher)),
       FRestApi(std::make_unique<Rest::TRestServer>()),
       FRestSwaggerUIFiles(std::make_unique<Rest::TRestSwaggerUIFiles>()),
       FRestPoolApi(std::make_shared<Rest::TRestConnectionPool>()),
@@ -86,6 +89,17 @@ void TServerContainer::ApplyRunTimeSettings() {
     for (const auto& [variable, param] :
          {std::pair{"QUELLMARK_DB_USER", "User_Name"}, {"QUELLMARK_DB_PASSWORD", "Password"}}) {
         if (const std::string value = Environment(variable); !value.empty()) FFbApi->SetParam(param, value);
+    }
+    ApplyLockTimeout();
+}
+
+void TServerContainer::ApplyLockTimeout() {
+    const std::string value = Environment("QUELLMARK_DB_LOCK_TIMEOUT");
+    FFbApi->SetParam("LockTimeout", value);
+    if (!value.empty() && std::to_string(FFbApi->LockTimeout()) != value) {
+        std::fprintf(stderr, "QUELLMARK_DB_LOCK_TIMEOUT=%s is not a whole number of seconds from 1 to %d; using %d\n",
+                     value.c_str(), Platform::TFbConnection::MaxLockTimeout, FFbApi->LockTimeout());
+        FFbApi->SetParam("LockTimeout", std::to_string(FFbApi->LockTimeout()));
     }
 }
 
