@@ -2,7 +2,8 @@
 // statement the list would run: what a client can make the gateway do with one request
 // line. Each shape runs beside percent-decoding the same text (the pass the request path
 // makes over it anyway), in the same run. Shapes that end in a refusal (too deep, a syntax
-// error at the very end) count as well: a refusal must not cost more than an answer.
+// error at the very end, more orderings than the database sorts on) count as well: a
+// refusal must not cost more than an answer.
 // The last line gives each shape's median in microseconds and its ratio to the decoding.
 #include <benchmark/benchmark.h>
 
@@ -81,6 +82,7 @@ const std::vector<TShape>& Shapes() {
         return std::vector<TShape>{
             {"orderby_constants", "$orderby", Repeated("1", ",")},
             {"orderby_members", "$orderby", Repeated("ID desc,EMAIL,PRICE_VAL asc", ",")},
+            {"orderby_255_keys", "$orderby", Repeated("EMAIL desc", ",").substr(0, 255 * 11 - 1)},
             {"filter_comparisons", "$filter", BalancedOf(comparison, "or")},
             {"filter_methods", "$filter", BalancedOf(call, "and")},
             {"filter_chain_too_deep", "$filter", Repeated("ID eq 7", " or ")},
@@ -150,10 +152,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::string line;
     for (size_t i = 0; i < Shapes().size(); ++i) {
-        const std::string arg = "/" + std::to_string(i);
         const std::string name = Shapes()[i].Name;
-        const double ours = reporter.Time("median", "query/" + name + arg);
-        const double peer = reporter.Time("median", "decode/" + name + arg);
+        const double ours = reporter.Time("median", "query/" + name);
+        const double peer = reporter.Time("median", "decode/" + name);
         char part[160];
         std::snprintf(part, sizeof part, "%s%s=%.0fus(x%.1f)", line.empty() ? "" : " ", name.c_str(), ours,
                       peer > 0 ? ours / peer : 0.0);

@@ -218,6 +218,10 @@ std::vector<TQueryOrderInfo> TQueryOrderParser::ParseOrders() {
         items.push_back(std::move(item));
         if (FTokenizer.TokenType() == Eof) return items;
         if (FTokenizer.TokenType() != Comma) FTokenizer.SyntaxError();
+        if (items.size() == kMaxOrderings) {
+            throw EBaseQuerySyntaxError(Base::Format("More than %d orderings", {std::to_string(kMaxOrderings)}),
+                                        FTokenizer.LastPos());
+        }
         FTokenizer.NextToken();
     }
 }
