@@ -64,6 +64,11 @@ TMainForm::TMainForm(TServerContainer& container, QWidget* parent)
 
     connect(FbtStart, &QPushButton::clicked, this, [this] { btStartClick(); });
     connect(FbtStop, &QPushButton::clicked, this, [this] { btStopClick(); });
+    // Told on the receive loop's thread; the window hears of it on its own.
+    FContainer.WebHttpSysDispatcher().SetOnFailure([this](const std::string& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { ListenerFailed(reason); }, Qt::QueuedConnection);
+    });
     FormCreate();
 }
 
@@ -94,6 +99,8 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    FContainer.WebHttpSysDispatcher().SetOnFailure(nullptr);
+    if (FStopping.joinable()) FStopping.join();
     Guarded([this] { FContainer.WebHttpSysDispatcher().Stop(); });
 }
 
@@ -105,17 +112,48 @@ void TMainForm::btStartClick() {
 }
 
 void TMainForm::btStopClick() {
-    Guarded([this] {
-        FContainer.WebHttpSysDispatcher().Stop();
-        UpdateStatus();
+    if (FStopping.joinable()) return;
+    FbtStart->setEnabled(false);
+    FbtStop->setEnabled(false);
+    FStopping = std::thread([this] {
+        std::exception_ptr error;
+        try {
+            FContainer.WebHttpSysDispatcher().Stop();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, error] { StopEnded(error); }, Qt::QueuedConnection);
     });
 }
 
+void TMainForm::StopEnded(std::exception_ptr error) {
+    FStopping.join();
+    if (error) {
+        // The memo stays as it was; the buttons follow the listener, whatever the stop left.
+        Guarded([error] { std::rethrow_exception(error); });
+        UpdateButtons();
+        return;
+    }
+    if (const int cut = FContainer.WebHttpSysDispatcher().CutRequests(); cut > 0) {
+        FmmInfo->appendPlainText(QStringLiteral("%1 requests still running were cut off").arg(cut));
+    }
+    UpdateStatus();
+}
+
+void TMainForm::ListenerFailed(const std::string& reason) {
+    FmmInfo->appendPlainText(QStringLiteral("Server failed: ") + QString::fromStdString(reason));
+    UpdateStatus();
+}
+
 void TMainForm::UpdateStatus() {
-    const bool active = FContainer.WebHttpSysDispatcher().Active();
-    FbtStart->setEnabled(!active);
+    UpdateButtons();
+    FmmInfo->appendPlainText(QString::fromStdString(FContainer.StatusLine(FContainer.WebHttpSysDispatcher().Active())));
+}
+
+void TMainForm::UpdateButtons() {
+    FbtStart->setEnabled(!FContainer.WebHttpSysDispatcher().Active());
     FbtStop->setEnabled(!FbtStart->isEnabled());
-    FmmInfo->appendPlainText(QString::fromStdString(FContainer.StatusLine(active)));
 }
 
 }  // namespace App

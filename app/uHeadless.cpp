@@ -1,16 +1,21 @@
 #include "uHeadless.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include "uServerContainer.h"
@@ -51,6 +56,51 @@ bool WaylandDisplayAnswers(const char* name) {
     return answers;
 }
 
+// What the headless process waits for: a stop signal, or the end of the listener's receive
+// loop by an exception (told from the loop's thread), whichever comes first.
+class TStopWait {
+public:
+    explicit TStopWait(const sigset_t& signals)
+        : FSignals(signalfd(-1, &signals, SFD_CLOEXEC)), FFailed(eventfd(0, EFD_CLOEXEC)) {}
+    ~TStopWait() {
+        close(FSignals);
+        close(FFailed);
+    }
+    TStopWait(const TStopWait&) = delete;
+    TStopWait& operator=(const TStopWait&) = delete;
+
+    void Fail(const std::string& reason) {
+        {
+            const std::lock_guard lock(FLock);
+            FReason = reason;
+        }
+        eventfd_write(FFailed, 1);
+    }
+    // Blocks until either comes; the failure's reason, empty for a signal.
+    std::string Wait() {
+        pollfd fds[] = {{FSignals, POLLIN, 0}, {FFailed, POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        const std::lock_guard lock(FLock);
+        return (fds[1].revents & POLLIN) ? FReason : std::string();
+    }
+
+private:
+    const int FSignals;
+    const int FFailed;
+    std::mutex FLock;
+    std::string FReason;
+};
+
+// Ends the process at once: requests that were cut off still run on workers, and the
+// components they use would wait for them on the way out.
+[[noreturn]] void ExitCut(int cut) {
+    std::cerr << "quellmark-gateway: " << cut << (cut == 1 ? " request was" : " requests were")
+              << " still running at the end of the stop and cut off; exiting with status 1" << std::endl;
+    std::cout.flush();
+    std::_Exit(1);
+}
+
 }  // namespace
 
 bool DisplayAnswers(std::ostream& errors) {
@@ -67,6 +117,8 @@ bool DisplayAnswers(std::ostream& errors) {
 int RunHeadless(TServerContainer& container) {
     const sigset_t stopSignals = BlockStopSignals();
     auto& dispatcher = container.WebHttpSysDispatcher();
+    TStopWait stopWait(stopSignals);
+    dispatcher.SetOnFailure([&stopWait](const std::string& reason) { stopWait.Fail(reason); });
     try {
         container.ApplyRunTimeSettings();
         dispatcher.Start();
@@ -76,17 +128,21 @@ int RunHeadless(TServerContainer& container) {
     }
     std::cout << container.StatusLine(dispatcher.Active()) << std::endl;
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-
+    // A receive loop that died leaves nothing serving: the process ends non-zero so that a
+    // supervisor starts it again.
+    const std::string failure = stopWait.Wait();
+    int status = failure.empty() ? 0 : 1;
     try {
         dispatcher.Stop();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
-        return 1;
+        status = 1;
     }
+    dispatcher.SetOnFailure(nullptr);
     std::cout << container.StatusLine(dispatcher.Active()) << std::endl;
-    return 0;
+    if (const int cut = dispatcher.CutRequests(); cut > 0) ExitCut(cut);
+    if (!failure.empty()) std::cerr << "quellmark-gateway: stopped because the server failed: " << failure << std::endl;
+    return status;
 }
 
 }  // namespace App

@@ -36,8 +36,10 @@ std::string DisplayUrl(std::string url) {
 
 }  // namespace
 
-TServerContainer::TServerContainer()
-    : FWebHttpSysDispatcher(std::make_unique<Web::TWebHttpSysDispatcher>()),
+TServerContainer::TServerContainer() : TServerContainer(std::make_unique<Web::TWebHttpSysDispatcher>()) {}
+
+TServerContainer::TServerContainer(std::unique_ptr<Web::TWebHttpSysDispatcher> dispatcher)
+    : FWebHttpSysDispatcher(std::move(dispatcher)),
       FRestApi(std::make_unique<Rest::TRestServer>()),
       FRestSwaggerUIFiles(std::make_unique<Rest::TRestSwaggerUIFiles>()),
       FRestPoolApi(std::make_shared<Rest::TRestConnectionPool>()),
@@ -99,6 +101,17 @@ void TServerContainer::ApplyRunTimeSettings() {
             std::fprintf(stderr, "QUELLMARK_IDEMPOTENCY_HOURS=%s is not a whole number of hours above 0; keeping 24.\n",
                          hours.c_str());
         }
+    }
+    ApplyLockTimeout();
+}
+
+void TServerContainer::ApplyLockTimeout() {
+    const std::string value = Environment("QUELLMARK_DB_LOCK_TIMEOUT");
+    FFbApi->SetParam("LockTimeout", value);
+    if (!value.empty() && std::to_string(FFbApi->LockTimeout()) != value) {
+        std::fprintf(stderr, "QUELLMARK_DB_LOCK_TIMEOUT=%s is not a whole number of seconds from 1 to %d; using %d\n",
+                     value.c_str(), Platform::TFbConnection::MaxLockTimeout, FFbApi->LockTimeout());
+        FFbApi->SetParam("LockTimeout", std::to_string(FFbApi->LockTimeout()));
     }
 }
 

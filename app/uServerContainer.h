@@ -21,6 +21,8 @@ class TServerContainer {
 public:
     // Creates the components, then installs the request log (DataModuleCreate).
     TServerContainer();
+    // The same around `dispatcher`, one that may listen differently.
+    explicit TServerContainer(std::unique_ptr<Web::TWebHttpSysDispatcher> dispatcher);
     // Takes the log file off the text logger, which outlives the container.
     ~TServerContainer();
     TServerContainer(const TServerContainer&) = delete;
@@ -37,7 +39,8 @@ public:
 
     // The settings fixed at start: the REST base URL and the database, a file "db_.fdb" in
     // the current directory unless the environment names a server or another database, and
-    // the user and password the environment may replace.
+    // the user and password the environment may replace, and the lock time-out of its
+    // transactions (QUELLMARK_DB_LOCK_TIMEOUT seconds, 10 unless set).
     void ApplyRunTimeSettings();
 
     // The status line for a running or stopped listener.
@@ -47,6 +50,9 @@ private:
     // The request log: the front end writes through the text logger, which appends to
     // "Rest.log" in the current directory.
     void DataModuleCreate();
+    // A value that is not a lock time-out Firebird takes is said on standard error and
+    // replaced by the default.
+    void ApplyLockTimeout();
 
     std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
     std::unique_ptr<Rest::TRestServer> FRestApi;

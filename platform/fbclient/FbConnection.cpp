@@ -1,6 +1,7 @@
 #include "FbConnection.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "Base.Rtti.Builder.h"
@@ -71,11 +72,6 @@ const Base::TRttiClass& TFbConnection::FClass =
 
 namespace {
 
-// Read committed with record versions: a statement sees what others committed before it
-// ran, and readers never wait for writers.
-constexpr unsigned char TransactionParams[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                               isc_tpb_rec_version, isc_tpb_wait};
-
 constexpr size_t MaxCachedStatements = 256;
 
 // CHAR parameters are sent as VARCHAR of the same size, so that a shorter text needs no
@@ -112,6 +108,35 @@ void TFbConnection::SetParam(std::string_view name, std::string value) {
         }
     }
     FParams.emplace_back(name, std::move(value));
+}
+
+int TFbConnection::LockTimeout() const {
+    const std::string text = Param("LockTimeout");
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    const bool valid = !text.empty() && error == std::errc() && end == text.data() + text.size() && seconds >= 1 &&
+                       seconds <= MaxLockTimeout;
+    return valid ? seconds : DefaultLockTimeout;
+}
+
+// Read committed with record versions: a statement sees what others committed before it
+// ran, and readers never wait for writers. A writer waits for a lock, but not for ever: a
+// table reserved by another attachment or a stalled server must not hold a request (and
+// its pooled connection) for good.
+std::vector<unsigned char> TFbConnection::TransactionParams() const {
+    const auto seconds = static_cast<uint32_t>(LockTimeout());
+    // Numbers in a parameter block are little-endian, whatever the machine.
+    return {isc_tpb_version3,
+            isc_tpb_write,
+            isc_tpb_read_committed,
+            isc_tpb_rec_version,
+            isc_tpb_wait,
+            isc_tpb_lock_timeout,
+            4,
+            static_cast<unsigned char>(seconds),
+            static_cast<unsigned char>(seconds >> 8),
+            static_cast<unsigned char>(seconds >> 16),
+            static_cast<unsigned char>(seconds >> 24)};
 }
 
 std::string TFbConnection::ConnectionString() const {
@@ -185,7 +210,9 @@ void TFbConnection::Rollback() {
 
 TFbTransactionRef TFbConnection::StartOwnTransaction() {
     Connect();
-    return TFbTransactionRef(FAttachment->startTransaction(&Status(), sizeof TransactionParams, TransactionParams));
+    const std::vector<unsigned char> params = TransactionParams();
+    return TFbTransactionRef(
+        FAttachment->startTransaction(&Status(), static_cast<unsigned>(params.size()), params.data()));
 }
 
 void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {

@@ -39,8 +39,9 @@ struct TFbPrepared {
 };
 
 // A connection to one Firebird database with its parameters ("User_Name", "Password",
-// "Server", "DriverID", "Database"). With "Server" empty the database file is opened by
-// the engine inside this process; otherwise over TCP from the Firebird server named there
+// "Server", "DriverID", "Database", and "LockTimeout": the seconds a statement of its
+// transactions waits for a lock another transaction holds before it fails, 10 when absent). With "Server" empty the
+// database file is opened by the engine inside this process; otherwise over TCP from the Firebird server named there
 // (`host` or `host/port`). Text travels as UTF8. The connection holds at most one
 // transaction; statements run outside it commit on their own. Used by one thread at a time.
 // Described to the type registry with its published property "Params", so that a
@@ -60,6 +61,11 @@ public:
     std::string Param(std::string_view name) const;
     void SetParam(std::string_view name, std::string value);
     std::string DriverID() const { return Param("DriverID"); }
+    static constexpr int DefaultLockTimeout = 10;
+    // Firebird takes a lock time-out of at most this many seconds.
+    static constexpr int MaxLockTimeout = 32767;
+    // "LockTimeout" when it is a whole number from 1 to MaxLockTimeout, else the default.
+    int LockTimeout() const;
 
     // A failure to attach is reported once on standard error (target and user, never the
     // password), and again only after an attach has succeeded in between.
@@ -79,6 +85,8 @@ public:
     // For the queries of this connection.
     TFbStatus& Status(std::string_view sql = {});
     Firebird::ITransaction* Transaction() const { return FTransaction.get(); }
+    // The attachment, null until connected; for work this layer does not wrap.
+    Firebird::IAttachment* Attachment() const { return FAttachment.get(); }
     TFbTransactionRef StartOwnTransaction();
     void CommitOwnTransaction(TFbTransactionRef& transaction);
     // The statement for `sql` from this connection's cache (parsed, perhaps prepared), or
@@ -90,6 +98,7 @@ public:
 private:
     std::string ConnectionString() const;
     void Attach();
+    std::vector<unsigned char> TransactionParams() const;
 
     static const Base::TRttiClass& FClass;
 

@@ -9,31 +9,40 @@
 #include <type_traits>
 
 #include "Base.Exceptions.h"
+#include "Base.StoreRefusal.h"
 
 namespace Platform {
 
 // A failure reported by Firebird itself: its own message text (the status vector as
-// Firebird formats it), its GDS error code and SQLCODE, the SQL that was running, and
-// whether the failure ended the connection rather than one statement.
-class EFbError : public Base::Exception {
+// Firebird formats it), its GDS error code and SQLCODE, the SQL that was running, whether
+// the failure ended the connection rather than one statement, and what kind of refusal it is
+// with the column it names.
+class EFbError : public Base::Exception, public Base::IStoreRefusal {
 public:
-    EFbError(std::string message, int64_t gdsCode, int32_t sqlCode, std::string sql, bool connectionLost = false)
+    EFbError(std::string message, int64_t gdsCode, int32_t sqlCode, std::string sql, bool connectionLost = false,
+             Base::TStoreRefusal refusal = Base::TStoreRefusal::None, std::string refusedColumn = {})
         : Base::Exception("EFbError", std::move(message)),
           FGdsCode(gdsCode),
           FSqlCode(sqlCode),
           FSql(std::move(sql)),
-          FConnectionLost(connectionLost) {}
+          FConnectionLost(connectionLost),
+          FRefusal(refusal),
+          FRefusedColumn(std::move(refusedColumn)) {}
 
     int64_t GdsCode() const { return FGdsCode; }
     int32_t SqlCode() const { return FSqlCode; }
     const std::string& Sql() const { return FSql; }
     bool ConnectionLost() const { return FConnectionLost; }
+    Base::TStoreRefusal Refusal() const override { return FRefusal; }
+    const std::string& RefusedColumn() const override { return FRefusedColumn; }
 
 private:
     int64_t FGdsCode;
     int32_t FSqlCode;
     std::string FSql;
     bool FConnectionLost;
+    Base::TStoreRefusal FRefusal;
+    std::string FRefusedColumn;
 };
 
 // Whether a status vector reports the loss of the connection itself: the network failed,
@@ -41,10 +50,31 @@ private:
 // counts, since Firebird often reports a generic failure first and the cause after it.
 // Failures of one statement (constraints, conversions, syntax) do not.
 bool FbConnectionLost(const intptr_t* errors);
+// The refusal a status vector reports, judged by every code in it as above.
+Base::TStoreRefusal FbRefusal(const intptr_t* errors);
+// The column Firebird's message names in a refusal: the one of a validation error
+// (`for column "TABLE"."COLUMN"`) or the first of a duplicate key (`key value is ("COLUMN"
+// = ...`); empty when it names none.
+std::string FbRefusedColumn(std::string_view message);
 
 // A mistake of the caller that this client layer detects before Firebird sees it: an
 // unknown parameter or field name, a value that cannot travel in a parameter's type.
 QM_DECLARE_EXCEPTION(EFbUsageError, Base::Exception);
+
+// A value this client layer cannot send in its parameter's type: a text longer than the
+// column could hold in any encoding, a number beyond the type's range. Firebird would refuse
+// it just the same, and it is told apart the same way.
+class EFbValueRefused : public EFbUsageError, public Base::IStoreRefusal {
+public:
+    EFbValueRefused(Base::TStoreRefusal refusal, std::string message)
+        : EFbUsageError("EFbValueRefused", std::move(message)), FRefusal(refusal) {}
+    Base::TStoreRefusal Refusal() const override { return FRefusal; }
+    const std::string& RefusedColumn() const override { return FNoColumn; }
+
+private:
+    Base::TStoreRefusal FRefusal;
+    std::string FNoColumn;
+};
 
 Firebird::IMaster* FbMaster();
 

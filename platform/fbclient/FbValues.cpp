@@ -19,6 +19,12 @@ constexpr int32_t IscDateOfDayZero = 15018;  // 1899-12-30 as days since 1858-11
     throw EFbUsageError(Base::Format("Cannot convert %s to the type of parameter %s", {what, field.Name}));
 }
 
+[[noreturn]] void OutOfRange(const TFbField& field) {
+    throw EFbValueRefused(
+        Base::TStoreRefusal::OutOfRange,
+        Base::Format("Cannot convert an out-of-range number to the type of parameter %s", {field.Name}));
+}
+
 double NumberOf(const TFbField& field, const Base::TValue& value) {
     return std::visit(
         [&](const auto& v) -> double {
@@ -46,13 +52,11 @@ double NumberOf(const TFbField& field, const Base::TValue& value) {
 int64_t ScaledInteger(const TFbField& field, const Base::TValue& value, int64_t min, int64_t max) {
     if (field.Scale == 0 && (value.Is<int32_t>() || value.Is<int64_t>())) {
         const int64_t v = value.Is<int32_t>() ? value.As<int32_t>() : value.As<int64_t>();
-        if (v < min || v > max) CannotConvert(field, "an out-of-range number");
+        if (v < min || v > max) OutOfRange(field);
         return v;
     }
     const double scaled = std::round(NumberOf(field, value) * std::pow(10.0, -field.Scale));
-    if (!(scaled >= static_cast<double>(min) && scaled <= static_cast<double>(max))) {
-        CannotConvert(field, "an out-of-range number");
-    }
+    if (!(scaled >= static_cast<double>(min) && scaled <= static_cast<double>(max))) OutOfRange(field);
     return static_cast<int64_t>(scaled);
 }
 
@@ -141,7 +145,8 @@ void WriteFbValue(const TFbField& field, unsigned char* message, const Base::TVa
             // The parameter holds as many bytes as the column's characters can take in UTF8;
             // a text beyond that cannot be sent, and is certainly too long for the column.
             if (text.size() > field.Length) {
-                throw EFbUsageError(
+                throw EFbValueRefused(
+                    Base::TStoreRefusal::TooLong,
                     Base::Format("A text of %d bytes is too long for parameter %s (at most %d)",
                                  {std::to_string(text.size()), field.Name, std::to_string(field.Length)}));
             }

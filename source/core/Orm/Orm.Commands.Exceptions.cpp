@@ -4,6 +4,9 @@ namespace Orm {
 
 using Base::Format;
 
+EOrmValueRefused::EOrmValueRefused(Base::TStoreRefusal refusal, const TColumn* column, std::string storeMessage)
+    : EOrmBaseException("EOrmValueRefused", std::move(storeMessage)), FRefusal(refusal), FColumn(column) {}
+
 ESelectAlreadyOpen::ESelectAlreadyOpen()
     : EOrmBaseException("ESelectAlreadyOpen",
                         "Cannot start selecting objects. A select operation has been already started.") {}

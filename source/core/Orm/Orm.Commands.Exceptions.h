@@ -2,9 +2,28 @@
 
 #include <string>
 
+#include "Base.Exceptions.h"
+#include "Base.StoreRefusal.h"
 #include "Orm.Exceptions.h"
 
 namespace Orm {
+
+struct TColumn;
+
+// The database refused a value written for an entity: too long for its column, out of its
+// type's range, or against a constraint. The column is the one the database named, or the
+// one whose value is too long for it; null when neither tells. The message is the
+// database's own.
+class EOrmValueRefused : public EOrmBaseException {
+public:
+    EOrmValueRefused(Base::TStoreRefusal refusal, const TColumn* column, std::string storeMessage);
+    Base::TStoreRefusal Refusal() const { return FRefusal; }
+    const TColumn* Column() const { return FColumn; }
+
+private:
+    Base::TStoreRefusal FRefusal;
+    const TColumn* FColumn;
+};
 
 class ESelectAlreadyOpen : public EOrmBaseException {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Base.Utf8.h"
 #include "Orm.Commands.Exceptions.h"
 #include "Orm.Id.Generators.h"
 #include "Orm.Mapping.Values.h"
@@ -34,6 +35,38 @@ std::vector<TSQLWhereField> IdWhereFields(const TCommandPerformer& performer, Ba
 
 std::string IdText(const TCommandPerformer& performer, Base::TObject& entity) {
     return ValueText(performer.Explorer().GetIdValue(entity)).value_or("");
+}
+
+// The column a refusal concerns: the one the database names, else, for a text too long,
+// the first column written whose text is longer than the column takes.
+const TColumn* RefusedColumn(const Base::IStoreRefusal& refusal, const std::vector<const TColumn*>& columns,
+                             const std::vector<TValue>& values) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TColumn& column = *columns[i];
+        if (!refusal.RefusedColumn().empty()) {
+            if (column.Name == refusal.RefusedColumn()) return &column;
+        } else if (refusal.Refusal() == Base::TStoreRefusal::TooLong && column.Length > 0) {
+            const auto* text = std::get_if<std::string>(&values[i]);
+            if (text != nullptr && Base::CodePointCount(*text) > static_cast<size_t>(column.Length)) return &column;
+        }
+    }
+    return nullptr;
+}
+
+// Runs `write` of `values` into `columns`; a value the database refuses becomes
+// EOrmValueRefused naming its column where it can be told. Other failures pass unchanged.
+template <class Write>
+void NamingRefusals(const std::vector<const TColumn*>& columns, const std::vector<TValue>& values, Write write) {
+    try {
+        write();
+    } catch (const Base::Exception& e) {
+        const auto* refusal = dynamic_cast<const Base::IStoreRefusal*>(&e);
+        if (refusal == nullptr || refusal->Refusal() == Base::TStoreRefusal::None ||
+            refusal->Refusal() == Base::TStoreRefusal::LockTimeout) {
+            throw;
+        }
+        throw EOrmValueRefused(refusal->Refusal(), RefusedColumn(*refusal, columns, values), e.Message());
+    }
 }
 
 }  // namespace
@@ -89,22 +122,24 @@ void TInserter::Insert(Base::TObject& entity) {
     TDBParams params;
     params.reserve(inserted.size());
     for (size_t i = 0; i < inserted.size(); ++i) {
-        params.emplace_back(cached->ParamNames[i], std::move(values[i]), inserted[i]->FieldType);
+        params.emplace_back(cached->ParamNames[i], values[i], inserted[i]->FieldType);
     }
     const std::string& sql = cached->Sql;
-    RunInTransaction(Connection(), [&] {
-        if (outputId) {
-            const auto rows = ExecuteQuery(sql, std::move(params));
-            if (!rows->Next()) {
-                throw ECannotGetLastInsertId(Clazz().Name);
+    NamingRefusals(inserted, values, [&] {
+        RunInTransaction(Connection(), [&] {
+            if (outputId) {
+                const auto rows = ExecuteQuery(sql, std::move(params));
+                if (!rows->Next()) {
+                    throw ECannotGetLastInsertId(Clazz().Name);
+                }
+                Explorer().SetIdValue(entity, rows->GetFieldValue(size_t{0}));
+                return;
             }
-            Explorer().SetIdValue(entity, rows->GetFieldValue(size_t{0}));
-            return;
-        }
-        Execute(sql, std::move(params));
-        if (!idKnown) {
-            Explorer().SetIdValue(entity, generator->RetrieveIdAfterInsert(entity, *this));
-        }
+            Execute(sql, std::move(params));
+            if (!idKnown) {
+                Explorer().SetIdValue(entity, generator->RetrieveIdAfterInsert(entity, *this));
+            }
+        });
     });
 }
 
@@ -112,6 +147,8 @@ void TUpdater::Update(Base::TObject& entity, const std::vector<std::string>* cha
     TUpdateCommand command;
     command.Table = CreateSQLTable();
     TDBParams params;
+    std::vector<const TColumn*> updated;
+    std::vector<TValue> values;
     for (const TColumn* column : Columns()) {
         if (column->IsForeign || column->Properties.Has(TColumnProp::NoUpdate)) {
             continue;
@@ -121,14 +158,17 @@ void TUpdater::Update(Base::TObject& entity, const std::vector<std::string>* cha
             continue;
         }
         command.UpdateFields.push_back({command.Table, column->Name});
-        params.emplace_back(Generator().GetParamName(command.UpdateFields.back()),
-                            Explorer().GetColumnDbValue(entity, *column), column->FieldType);
+        updated.push_back(column);
+        values.push_back(Explorer().GetColumnDbValue(entity, *column));
+        params.emplace_back(Generator().GetParamName(command.UpdateFields.back()), values.back(), column->FieldType);
     }
     if (command.UpdateFields.empty()) {
         return;
     }
     command.WhereFields = IdWhereFields(*this, entity, PKColumns(), params);
-    if (Execute(Generator().BuildUpdateSql(command), std::move(params)) == 0 && CheckRowsAffected) {
+    int64_t rows = 0;
+    NamingRefusals(updated, values, [&] { rows = Execute(Generator().BuildUpdateSql(command), std::move(params)); });
+    if (rows == 0 && CheckRowsAffected) {
         throw ENoRecordsUpdated(Clazz().Name, IdText(*this, entity));
     }
 }

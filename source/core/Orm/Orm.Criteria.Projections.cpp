@@ -41,7 +41,7 @@ TSimpleProjections Args(P... projections) {
 }  // namespace
 
 std::string TSqlContext::AddParam(TValue value, Orm::TFieldType type) {
-    std::string name = TDBUtils::GetValidParamName(Params);
+    std::string name = ParamNames.ValidParamName(Params);
     Params.emplace_back(name, std::move(value), type);
     return name;
 }

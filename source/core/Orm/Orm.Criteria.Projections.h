@@ -36,6 +36,8 @@ struct TSqlContext {
 
     // Appends a parameter with the next free name and returns that name.
     std::string AddParam(Base::TValue value, Orm::TFieldType type);
+    // A statement with thousands of constants must not search the list for each new name.
+    TDBParamNames ParamNames{};
 };
 
 // The declared type of a value's kind (Integer, Int64, Double, string, ...); none when empty.

@@ -88,12 +88,15 @@ std::shared_ptr<IDBTransaction> StartTransaction(IDBConnection& connection) {
 }
 
 std::string TDBUtils::GetValidParamName(const TDBParams& params, std::string_view baseName) {
+    return TDBParamNames().ValidParamName(params, baseName);
+}
+
+std::string TDBParamNames::ValidParamName(const TDBParams& params, std::string_view baseName) {
+    for (; FCounted < params.size(); ++FCounted) FUsed.insert(Base::LowerCase(params[FCounted].ParamName));
     const std::string base = baseName.empty() ? std::string("p") : std::string(baseName);
     for (size_t number = params.size();; ++number) {
         std::string candidate = base + "_" + std::to_string(number);
-        const bool used = std::ranges::any_of(
-            params, [&](const TDBParam& param) { return Base::SameText(param.ParamName, candidate); });
-        if (!used) return candidate;
+        if (!FUsed.contains(Base::LowerCase(candidate))) return candidate;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "Base.Value.h"
@@ -38,6 +39,18 @@ struct TDBUtils {
     // A parameter name not used yet in `params`: "<base>_<n>" with n counting up from the
     // number of parameters already there; the base is "p" when none is given.
     static std::string GetValidParamName(const TDBParams& params, std::string_view baseName = {});
+};
+
+// The names of one parameter list that only grows, remembered so that each free name is
+// found in constant time, as GetValidParamName finds it.
+class TDBParamNames {
+public:
+    std::string ValidParamName(const TDBParams& params, std::string_view baseName = {});
+
+private:
+    // In lower case (names compare without regard to case), of the first FCounted params.
+    std::unordered_set<std::string> FUsed;
+    size_t FCounted = 0;
 };
 
 // A forward-only result set. The first Next() stands on the first row.

@@ -4,8 +4,10 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <utility>
 
+#include "Base.Base64.h"
 #include "Base.Rtti.Builder.h"
 #include "Base.Text.h"
 #include "Base.Utf8.h"
@@ -35,7 +37,7 @@ const char* const kPageTemplate =
     "  <title>%TITLE%</title>\r\n"
     "  <link rel=\"icon\" href=\"data:,\">\r\n"
     "  <link rel=\"stylesheet\" type=\"text/css\" href=\"%DIST%swagger-ui.css\">\r\n"
-    "  <style>\r\n"
+    "  <style nonce=\"%NONCE%\">\r\n"
     "    html {\r\n"
     "      box-sizing: border-box;\r\n"
     "      overflow-y: scroll;\r\n"
@@ -53,7 +55,7 @@ const char* const kPageTemplate =
     "  <div id=\"swagger-ui\"></div>\r\n"
     "  <script src=\"%DIST%swagger-ui-bundle.js\" charset=\"UTF-8\"></script>\r\n"
     "  <script src=\"%DIST%swagger-ui-standalone-preset.js\" charset=\"UTF-8\"></script>\r\n"
-    "  <script>\r\n"
+    "  <script nonce=\"%NONCE%\">\r\n"
     "%JSCRIPT%\r\n"
     "  </script>\r\n"
     "</body>\r\n"
@@ -61,6 +63,9 @@ const char* const kPageTemplate =
 
 const char* const kScriptTemplate =
     "    window.onload = function () {\r\n"
+    "      // The page's own query was for the description document and is in its url below.\r\n"
+    "      // Swagger UI would also take url or configUrl from it and show another API: it goes.\r\n"
+    "      window.history.replaceState(null, \"\", window.location.pathname + window.location.hash);\r\n"
     "      window.ui = SwaggerUIBundle({\r\n"
     "        url: \"%URL%\",\r\n"
     "        displayOperationId: true,\r\n"
@@ -145,6 +150,14 @@ TRestRequestHandler& CurrentHandler() {
     return context->Handler();
 }
 
+// A value no one can guess before the page is served: 128 random bits in Base64.
+std::string NewNonce() {
+    std::random_device random;
+    Base::TBytes bytes(16);
+    for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+    return Base::Base64Encode(bytes);
+}
+
 std::unique_ptr<Base::TMemoryStream> StreamOf(std::string_view text) {
     auto stream = std::make_unique<Base::TMemoryStream>();
     stream->WriteBuffer(text);
@@ -192,11 +205,21 @@ void WriteSwaggerDocument(const TRestServerModule& module, const Web::TUri& requ
 }
 
 std::string SwaggerUIPage(const std::string& title, const std::string& descriptionUrl, const std::string& distUrl,
-                          const TRestSwaggerUIOptions& options) {
+                          const TRestSwaggerUIOptions& options, const std::string& nonce) {
     const std::string script = Fill(kScriptTemplate, {{"%URL%", ScriptStringText(descriptionUrl)},
                                                       {"%EXPANSION%", ExpansionText(options.DocExpansion)},
                                                       {"%FILTER%", options.ShowFilter ? "true" : "false"}});
-    return Fill(kPageTemplate, {{"%TITLE%", HtmlText(title)}, {"%DIST%", HtmlText(distUrl)}, {"%JSCRIPT%", script}});
+    return Fill(kPageTemplate, {{"%TITLE%", HtmlText(title)},
+                                {"%DIST%", HtmlText(distUrl)},
+                                {"%NONCE%", HtmlText(nonce)},
+                                {"%JSCRIPT%", script}});
+}
+
+std::string SwaggerUIContentPolicy(const std::string& nonce) {
+    const std::string own = "'self' 'nonce-" + nonce + "'";
+    return "default-src 'none'; script-src " + own + "; style-src " + own +
+           "; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; base-uri 'none'; "
+           "form-action 'none'; frame-ancestors 'none'";
 }
 
 Base::TStream* TCustomOpenApiService::SwaggerDocument(bool ExcludeEntities, bool ExcludeOperations) {
@@ -214,9 +237,11 @@ Base::TStream* TCustomSwaggerUIService::SwaggerUI() {
     const std::string descriptionUrl =
         handler.AbsoluteUrl("openapi/swagger.json") + handler.GetRequest().Uri().OriginalQuery();
     const std::string distUrl = module.BaseUri().OriginalPath() + std::string(kSwaggerUIDistPath);
+    const std::string nonce = NewNonce();
     auto stream =
-        StreamOf(SwaggerUIPage(module.GetXModel().Title(), descriptionUrl, distUrl, module.SwaggerUIOptions()));
+        StreamOf(SwaggerUIPage(module.GetXModel().Title(), descriptionUrl, distUrl, module.SwaggerUIOptions(), nonce));
     handler.GetResponse().SetContentType("text/html");
+    handler.GetResponse().Headers().SetValue("content-security-policy", SwaggerUIContentPolicy(nonce));
     return stream.release();
 }
 

@@ -62,9 +62,14 @@ void WriteSwaggerDocument(const TRestServerModule& module, const Web::TUri& requ
                           bool excludeOperations, Base::TStream& stream);
 
 // The API page: `descriptionUrl` is the document the page shows, `distUrl` where its three
-// files are.
+// files are; `nonce` marks the page's own script and style block as the ones its
+// Content-Security-Policy (SwaggerUIContentPolicy) lets run.
 std::string SwaggerUIPage(const std::string& title, const std::string& descriptionUrl, const std::string& distUrl,
-                          const TRestSwaggerUIOptions& options);
+                          const TRestSwaggerUIOptions& options, const std::string& nonce);
+// The page's Content-Security-Policy: scripts, styles, fonts, images and requests from the
+// gateway itself only (images and fonts also as data: URLs, as the page's stylesheet has
+// them), its own inline script and style only by `nonce`; no frames, plugins or base URL.
+std::string SwaggerUIContentPolicy(const std::string& nonce);
 
 // Registers the two contracts and their implementations with the type registry, once.
 // They are not discovered: the server component adds them when it enables them.

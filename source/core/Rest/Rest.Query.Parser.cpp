@@ -18,10 +18,10 @@ EBaseQuerySyntaxError TooDeep(int position) {
 // Counts one level of recursion for as long as it lives.
 class TNestingGuard {
 public:
-    TNestingGuard(int& nesting, int position) : FNesting(nesting) {
+    TNestingGuard(int& nesting, const TQueryTokenizer& tokenizer) : FNesting(nesting) {
         if (++FNesting > TQueryParser::kMaxDepth) {
             --FNesting;
-            throw TooDeep(position);
+            throw TooDeep(tokenizer.LastPos());
         }
     }
     ~TNestingGuard() { --FNesting; }
@@ -80,7 +80,7 @@ TQueryExpressionPtr TQueryParser::ParseBinary(int minPrecedence) {
 
 TQueryExpressionPtr TQueryParser::ParsePrimary() {
     // Every way down the grammar passes here, so this bounds the parser's recursion.
-    const TNestingGuard guard(FNesting, FTokenizer.LastPos());
+    const TNestingGuard guard(FNesting, FTokenizer);
     switch (FTokenizer.TokenType()) {
         case Identifier: return ParseIdentifier();
         case OpenParen: {
@@ -124,17 +124,20 @@ TQueryExpressionPtr TQueryParser::ParseLiteral() {
 
 TQueryExpressionPtr TQueryParser::ParseIdentifier() {
     const std::string name = FTokenizer.IdValue();
-    const int position = FTokenizer.LastPos();
+    const size_t start = FTokenizer.LastByte();
     if (const TQueryOperator* oper = FindQueryOperator(name)) {
         // Only not stands before its operand, and it takes just the one primary after it:
         // a comparison is negated as not (A eq B).
-        if (oper->FOperatorType != TOperatorType::opNot) throw EQueryInvalidOperatorSyntaxError(name, position);
+        if (oper->FOperatorType != TOperatorType::opNot) {
+            throw EQueryInvalidOperatorSyntaxError(name, FTokenizer.LastPos());
+        }
         FTokenizer.NextToken();
         TQueryExpressionPtr operand = ParsePrimary();
         return Checked(std::make_unique<TBooleanUnaryExpression>(*oper, std::move(operand)));
     }
     FTokenizer.NextToken();
-    if (FTokenizer.TokenType() == OpenParen) return ParseMethodCall(name, position);
+    // A call keeps its position for errors found when it is translated.
+    if (FTokenizer.TokenType() == OpenParen) return ParseMethodCall(name, FTokenizer.Position(start));
     if (const TRestProperty* prop = FContextType.FindAnyProperty(name)) return ParseMember(*prop);
     return ParseEnumeration(name);
 }
@@ -215,6 +218,10 @@ std::vector<TQueryOrderInfo> TQueryOrderParser::ParseOrders() {
         items.push_back(std::move(item));
         if (FTokenizer.TokenType() == Eof) return items;
         if (FTokenizer.TokenType() != Comma) FTokenizer.SyntaxError();
+        if (items.size() == kMaxOrderings) {
+            throw EBaseQuerySyntaxError(Base::Format("More than %d orderings", {std::to_string(kMaxOrderings)}),
+                                        FTokenizer.LastPos());
+        }
         FTokenizer.NextToken();
     }
 }

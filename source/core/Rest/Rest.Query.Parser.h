@@ -62,6 +62,9 @@ private:
 // "expression [asc|desc], ..."; an empty text has no items.
 class TQueryOrderParser : public TQueryParser {
 public:
+    // Firebird sorts on at most 255 keys; more are refused here, before any work on them.
+    static constexpr size_t kMaxOrderings = 255;
+
     using TQueryParser::TQueryParser;
     std::vector<TQueryOrderInfo> ParseOrders();
 };

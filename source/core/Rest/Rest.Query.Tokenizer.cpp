@@ -59,11 +59,18 @@ bool Convert(std::string_view text, T& value) {
 TQueryTokenizer::TQueryTokenizer(std::string_view expression) : FExpr(expression), FLen(FExpr.size()) {}
 
 int TQueryTokenizer::Position(size_t byteIndex) const {
-    const std::string_view before = std::string_view(FExpr).substr(0, byteIndex);
+    byteIndex = std::min(byteIndex, FExpr.size());
+    if (byteIndex < FCountedByte) {
+        FCountedByte = 0;
+        FCountedPosition = 1;
+    }
+    const std::string_view between = std::string_view(FExpr).substr(FCountedByte, byteIndex - FCountedByte);
     // A four-byte sequence is a surrogate pair in UTF-16: two units.
     const auto pairs =
-        std::count_if(before.begin(), before.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
-    return static_cast<int>(1 + Base::CodePointCount(before) + static_cast<size_t>(pairs));
+        std::count_if(between.begin(), between.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+    FCountedPosition += static_cast<int>(Base::CodePointCount(between) + static_cast<size_t>(pairs));
+    FCountedByte = byteIndex;
+    return FCountedPosition;
 }
 
 void TQueryTokenizer::SyntaxError() const {

@@ -44,8 +44,13 @@ public:
     // errors (unterminated string, invalid character, invalid number).
     TQueryTokenType NextToken();
     TQueryTokenType TokenType() const { return FIntTokenType; }
-    // Where the current token starts; one past the end of the text for Eof.
+    // Where the current token starts; one past the end of the text for Eof. Counting
+    // characters costs a pass over the text: it is asked for where an error is raised.
     int LastPos() const { return Position(FLastPos); }
+    // The byte where the current token starts, and the position of such a byte. Positions
+    // asked for in the text's order cost one pass over it in all.
+    size_t LastByte() const { return FLastPos; }
+    int Position(size_t byteIndex) const;
     // The current token's value; only the one of its type is meaningful.
     const std::string& IdValue() const { return FIdValue; }
     const std::string& StringValue() const { return FStringValue; }
@@ -60,7 +65,6 @@ public:
     [[noreturn]] void SyntaxError() const;
 
 private:
-    int Position(size_t byteIndex) const;
     bool AtEnd() const { return FPos >= FLen; }
     void SkipWhiteSpace();
     // The text from `start` up to the next blank, ")" or "," or the end: where a date or a
@@ -79,6 +83,9 @@ private:
     size_t FPos = 0;
     size_t FLen = 0;
     size_t FLastPos = 0;
+    // The last position counted: a later one counts on from there.
+    mutable size_t FCountedByte = 0;
+    mutable int FCountedPosition = 1;
     TQueryTokenType FIntTokenType = TQueryTokenType::Eof;
     std::string FIdValue;
     std::string FStringValue;

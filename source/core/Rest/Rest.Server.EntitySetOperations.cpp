@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Orm.Commands.Exceptions.h"
 #include "Orm.Commands.Performer.h"
 #include "Orm.Criteria.Linq.h"
 #include "Orm.Criteria.Projections.h"
@@ -12,6 +13,7 @@
 #include "Rest.Payload.Json.Reader.h"
 #include "Rest.Payload.Json.Writer.h"
 #include "Rest.Server.RequestHandler.h"
+#include "Rest.Utils.h"
 #include "Web.Utils.h"
 
 namespace Rest {
@@ -37,6 +39,38 @@ bool SameKey(const Base::TValue& a, const Base::TValue& b) {
     const auto integral = [](const Base::TValue& v) { return v.Is<int32_t>() || v.Is<int64_t>(); };
     if (integral(a) && integral(b)) return Base::ValueTo<int64_t>(a) == Base::ValueTo<int64_t>(b);
     return static_cast<const Base::TValueVariant&>(a) == static_cast<const Base::TValueVariant&>(b);
+}
+
+// The simple property of `type` stored in `column`; null for none.
+const TRestSimpleProperty* PropertyOfColumn(const TRestEntityType& type, const Orm::TColumn* column) {
+    if (column == nullptr || column->Optimization == nullptr) return nullptr;
+    for (const auto& property : type.Properties()) {
+        const Orm::TRttiOptimization* member = property->MemberInfo();
+        if (member != nullptr && &member->Member() == &column->Optimization->Member()) return property.get();
+    }
+    return nullptr;
+}
+
+// A value of the client's that the database refused: the client's mistake (400), with the
+// member named where the refusal tells which.
+ERestHttpException ClientValueError(const Orm::EOrmValueRefused& refusal, const TRestEntityType& type) {
+    const TRestSimpleProperty* property = PropertyOfColumn(type, refusal.Column());
+    const std::string subject = property ? Base::Format("The value of \"%s\"", {property->Name()}) : "A value";
+    switch (refusal.Refusal()) {
+        case Base::TStoreRefusal::TooLong: {
+            const std::string limit =
+                property && refusal.Column()->Length > 0
+                    ? Base::Format(": at most %d characters", {std::to_string(refusal.Column()->Length)})
+                    : std::string();
+            return ERestHttpException(400, subject + " is too long" + limit, "ValueTooLong");
+        }
+        case Base::TStoreRefusal::OutOfRange:
+            return ERestHttpException(400, subject + " is out of range", "ValueOutOfRange");
+        default:
+            return ERestHttpException(400,
+                                      subject + " violates a constraint: " + TRestUtils::OneLine(refusal.Message()),
+                                      "ConstraintViolation");
+    }
 }
 
 }  // namespace
@@ -208,7 +242,11 @@ void TRestEntitySetOperations::CheckWrite() {
 
 template <class TOperation>
 void TRestEntitySetOperations::InTransaction(TOperation operation) {
-    Orm::RunInTransaction(FHandler.Context().GetManager().Connection(), operation);
+    try {
+        Orm::RunInTransaction(FHandler.Context().GetManager().Connection(), operation);
+    } catch (const Orm::EOrmValueRefused& refusal) {
+        throw ClientValueError(refusal, SetEntityType());
+    }
 }
 
 void TRestEntitySetOperations::Flush(Base::TObject& entity) {

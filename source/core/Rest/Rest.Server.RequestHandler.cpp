@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Base.StoreRefusal.h"
 #include "Rest.Exceptions.h"
 #include "Rest.Server.EntitySetOperations.h"
 #include "Rest.Server.ServiceInvoker.h"
@@ -51,6 +52,15 @@ void TRestRequestHandler::FinalStep() {
     FManagedObjects.clear();
 }
 
+namespace {
+
+bool IsLockTimeout(const Base::Exception& exception) {
+    const auto* refusal = dynamic_cast<const Base::IStoreRefusal*>(&exception);
+    return refusal != nullptr && refusal->Refusal() == Base::TStoreRefusal::LockTimeout;
+}
+
+}  // namespace
+
 void TRestRequestHandler::HandleException(const Base::Exception& exception) {
     int statusCode = 500;
     std::string errorCode = ErrorCodeFromClassName(exception.ClassName());
@@ -60,6 +70,13 @@ void TRestRequestHandler::HandleException(const Base::Exception& exception) {
         if (const auto* httpException = dynamic_cast<const ERestHttpException*>(&exception)) {
             statusCode = httpException->StatusCode();
         }
+    } else if (IsLockTimeout(exception)) {
+        // Another transaction held what this request needed for longer than the lock
+        // time-out: a conflict the client may retry, not a fault of the server. The
+        // database's text names the lock.
+        statusCode = 409;
+        errorCode = "LockTimeout";
+        errorMessage = "The database lock was not granted in time: " + TRestUtils::OneLine(errorMessage);
     }
     TModuleExceptionAction action = TModuleExceptionAction::SendError;
     if (const auto& event = FModule.Events().OnModuleException; event.HasListeners()) {

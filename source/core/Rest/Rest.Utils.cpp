@@ -35,4 +35,18 @@ bool TRestUtils::XSBoolean(std::string_view Text, bool Default) {
     return Text == "true" || Text == "1" || Text == "yes";
 }
 
+std::string TRestUtils::OneLine(std::string_view Text) {
+    std::string line;
+    line.reserve(Text.size());
+    for (size_t at = 0; at < Text.size(); ++at) {
+        if (Text[at] != '\n' && Text[at] != '\r') {
+            line += Text[at];
+            continue;
+        }
+        while (at + 1 < Text.size() && (Text[at + 1] == '\n' || Text[at + 1] == '\r' || Text[at + 1] == '-')) ++at;
+        if (at + 1 < Text.size()) line += "; ";
+    }
+    return line;
+}
+
 }  // namespace Rest

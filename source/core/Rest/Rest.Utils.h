@@ -16,6 +16,9 @@ public:
     static std::string CombineUrlFast(std::string_view Absolute, std::string_view Relative);
     // Empty gives the default; "true", "1" or "yes" (exact) give true; anything else false.
     static bool XSBoolean(std::string_view Text, bool Default);
+    // A database's message of several lines as one for an error body: each line break, with
+    // the dash Firebird starts its further lines with, becomes "; ".
+    static std::string OneLine(std::string_view Text);
 };
 
 }  // namespace Rest

@@ -22,6 +22,11 @@ public:
     THttpSysServer& HttpSys();
     void SetOnStart(TNotifyEvent event) { FOnStart = std::move(event); }
     void SetOnStop(TNotifyEvent event) { FOnStop = std::move(event); }
+    // The listener's receive loop ended on an exception (see THttpSysServer::SetOnFailure);
+    // called on the loop's thread.
+    void SetOnFailure(THttpSysServer::TFailureEvent event) { HttpSys().SetOnFailure(std::move(event)); }
+    // Requests the last stop cut off because they still ran when its wait ended.
+    int CutRequests() const { return FHttpSys ? FHttpSys->CutRequests() : 0; }
 
 protected:
     void DoActivate() override;

@@ -7,9 +7,11 @@
 
 namespace Web {
 
-TCustomHttpSysServer::TCustomHttpSysServer()
+TCustomHttpSysServer::TCustomHttpSysServer() : TCustomHttpSysServer(std::make_unique<TWinThreadPool>()) {}
+
+TCustomHttpSysServer::TCustomHttpSysServer(std::unique_ptr<TWinThreadPool> pool)
     : FSession(std::make_unique<THttpSysSession>()),
-      FThreadPool(std::make_unique<TWinThreadPool>()),
+      FThreadPool(std::move(pool)),
       FDispatcher(std::make_unique<THttpDispatcher>()) {}
 
 TCustomHttpSysServer::~TCustomHttpSysServer() {
@@ -59,13 +61,21 @@ void TCustomHttpSysServer::InternalStart() {
     if (!started->WaitFor(15000)) throw EHttpSysServerException("Could not start server main thread");
 }
 
+void TCustomHttpSysServer::SetOnFailure(TFailureEvent event) {
+    const std::lock_guard lock(FOnFailureLock);
+    FOnFailure = std::move(event);
+}
+
 void TCustomHttpSysServer::Stop() {
     if (!IsRunning()) return;
     FStopRequested = true;
+    FCutRequests = 0;
     if (!FThreadPool->Stop()) {
-        // They run on to their end; the modules they run in stay alive until then.
-        std::fprintf(stderr, "HTTP server: stopping with requests still running after %u ms\n",
-                     FThreadPool->StopTimeout());
+        // Closing the queue below closes their connections: their answers go nowhere. They
+        // run on to their end; the modules they run in stay alive until then.
+        FCutRequests = FThreadPool->WorkCount();
+        std::fprintf(stderr, "HTTP server: stopping; %d requests still running after %u ms are cut off\n",
+                     FCutRequests.load(), FThreadPool->StopTimeout());
     }
     FSession->Stop();
     if (FMainEvent.WaitFor(15000)) JoinReceiveThread();
@@ -79,6 +89,7 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
     if (FStopRequested) return;
     FMainEvent.Reset();
     started->Set();
+    std::string failure;
     try {
         while (!FStopRequested) {
             const auto received = FSession->ReceiveRequest();
@@ -87,10 +98,9 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
             if (!queued) throw EHttpSysServerException(Base::Format("Thread Pool Error: %s", {std::strerror(errno)}));
         }
     } catch (const Base::Exception& e) {
-        FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
+        failure = e.ClassName() + ": " + e.Message();
     } catch (const std::exception& e) {
-        FLogger.Log(
-            Base::Format("Leaving main server loop by exception. %s: %s", {Base::TypeName(typeid(e)), e.what()}));
+        failure = Base::TypeName(typeid(e)) + ": " + e.what();
     }
     // A loop that ended on its own (an error) takes the session down with it. One ended by
     // Stop leaves that to Stop, which first lets running requests finish: closing the queue
@@ -101,8 +111,20 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
         } catch (const Base::Exception& e) {
             FLogger.Log(Base::Format("Leaving main server loop by exception. %s: %s", {e.ClassName(), e.Message()}));
         }
+        if (!failure.empty()) Failed(failure);
+    } else if (!failure.empty()) {
+        FLogger.Log("Leaving main server loop by exception. " + failure);
     }
     FMainEvent.Set();
+}
+
+void TCustomHttpSysServer::Failed(const std::string& reason) {
+    FLogger.Log("Leaving main server loop by exception. " + reason);
+    // No log engine need be set, and a process that no longer serves must not look as if it
+    // did: standard error always hears of it, and the owner decides what follows.
+    std::fprintf(stderr, "HTTP server: the receive loop ended by exception (%s); no longer serving\n", reason.c_str());
+    const std::lock_guard lock(FOnFailureLock);
+    if (FOnFailure) FOnFailure(reason);
 }
 
 void TCustomHttpSysServer::ProcessWorkItem(const THttpSysReceivedRequest& request) {

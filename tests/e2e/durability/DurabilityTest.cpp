@@ -14,8 +14,7 @@
 #include <thread>
 
 #include "FbQuery.h"
-#include "support/DbFixture.h"
-#include "support/GatewayProcess.h"
+#include "support/GatewayDbTest.h"
 #include "support/RawHttpClient.h"
 
 using TestSupport::TGatewayProcess;
@@ -27,20 +26,12 @@ namespace {
 // the run after the restart corrects kRows.
 constexpr int32_t kRows = 3000;
 constexpr int kClients = 8;
-const std::string kStarted = "Server started at http://localhost:2001/replicate/\n";
 
-class DurabilityTest : public DbTest {
+class DurabilityTest : public GatewayDbTest {
 protected:
     void SetUp() override {
-        if (GetParam() == TDbMode::Tcp) {
-            FState = std::string(QM_TEST_BINARY_DIR) + "/durability-" + std::to_string(getpid());
-            ASSERT_TRUE(FbTestServer("start", FState));
-        }
-        DbTest::SetUp();
+        GatewayDbTest::SetUp();
         if (HasFatalFailure()) return;
-        char directory[] = "/tmp/qm-durability-XXXXXX";
-        ASSERT_NE(mkdtemp(directory), nullptr);
-        FGatewayDirectory = directory;
         Platform::TFbQuery seed(OwnConnection());
         seed.SetSQL(
             "INSERT INTO TRX_DEP (ID, PRICE_VAL, DATE_TRX, EMAIL) "
@@ -51,33 +42,6 @@ protected:
         seed.Execute();
         seed.SetSQL("ALTER SEQUENCE GEN_TRX_DEP_ID RESTART WITH " + std::to_string(kRows + 1));
         seed.Execute();
-    }
-
-    void TearDown() override {
-        std::filesystem::remove_all(FGatewayDirectory);
-        DbTest::TearDown();
-        if (!FState.empty()) {
-            FbTestServer("stop", FState);
-            std::filesystem::remove_all(FState);
-        }
-    }
-
-    std::string ServerState() const override { return FState.empty() ? DbTest::ServerState() : FState; }
-
-    // A connection of the test's own, closed when its last query goes: the embedded engine
-    // lets one process at a time open the database.
-    std::shared_ptr<Platform::TFbConnection> OwnConnection() {
-        auto connection = std::make_shared<Platform::TFbConnection>(ParamsFor(FDatabase));
-        connection->Connect();
-        return connection;
-    }
-
-    std::unique_ptr<TGatewayProcess> StartGateway() {
-        auto gateway = std::make_unique<TGatewayProcess>(
-            FGatewayDirectory,
-            std::vector<std::string>{"QUELLMARK_DB_DATABASE=" + FDatabase, "QUELLMARK_DB_SERVER=" + FServer});
-        EXPECT_NE(gateway->ReadUntil(kStarted, 20s).find(kStarted), std::string::npos) << gateway->Errors();
-        return gateway;
     }
 
     // How many reversal rows each corrected row has.
@@ -91,9 +55,6 @@ protected:
         }
         return reversals;
     }
-
-    std::string FState;
-    std::string FGatewayDirectory;
 };
 
 std::string CorrectionRequest(int32_t id, bool keyed) {

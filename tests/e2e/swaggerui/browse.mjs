@@ -2,12 +2,16 @@
 // own, in headless Chromium with every request outside loopback blocked: the page, its
 // three files and the description document must all come from the gateway and render this
 // system's operations, and "Try it out" on the correction must show the gateway's real
-// answers, with no failed request and no console error.
+// answers, with no failed request and no console error. Opened with a query that names
+// another description (`url`, `configUrl`) on a second loopback server, the page still shows
+// only the gateway's, that server hears nothing, and the page's Content-Security-Policy
+// keeps even a script's own fetch from reaching it.
 // Usage: node browse.mjs <gateway program> <source folder> <screenshot file>
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
+import { createServer } from "node:http";
 import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
 
@@ -63,7 +67,41 @@ async function tryCorrection(page, operation, id) {
   return { sent: response.status(), shown: (await shown.innerText()).trim(), body: await response.text() };
 }
 
-async function browse(page) {
+// A second server on loopback that would serve another API's description and configuration;
+// it notes every request it gets.
+async function startElsewhere() {
+  const heard = [];
+  const server = createServer((request, response) => {
+    heard.push(request.url);
+    response.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*" });
+    response.end(request.url.startsWith("/config")
+      ? JSON.stringify({ url: `http://127.0.0.3:${server.address().port}/api.json` })
+      : JSON.stringify({ swagger: "2.0", info: { title: "Elsewhere", version: "1" }, paths: { "/spoofed": {
+        get: { operationId: "SpoofedOperation", responses: { 200: { description: "ok" } } } } } }));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.3", resolve));
+  return { server, heard, base: `http://127.0.0.3:${server.address().port}` };
+}
+
+async function showsOnlyTheGateway(page, query) {
+  await page.goto(`http://127.0.0.2:2001/replicate/swaggerui?${query}`, { waitUntil: "networkidle" });
+  await page.getByText("IReplicateService.correction", { exact: true }).first().waitFor({ timeout: 15000 });
+  if (await page.getByText("SpoofedOperation").count() > 0) throw new Error(`?${query} shows another API`);
+}
+
+async function browse(page, elsewhere) {
+  for (const query of [`url=${elsewhere.base}/api.json`, `configUrl=${elsewhere.base}/config.json`,
+    `authmode=jwt&url=${encodeURIComponent(`${elsewhere.base}/api.json`)}&configUrl=${elsewhere.base}/config.json`]) {
+    await showsOnlyTheGateway(page, query);
+  }
+  // Even a script of the page's own cannot fetch from elsewhere: the policy stops it (and
+  // the browser says so on the console, which is expected here alone).
+  elsewhere.expectBlocked = true;
+  const fetched = await page.evaluate((url) => fetch(url).then(() => "fetched", () => "blocked"), `${elsewhere.base}/x`);
+  elsewhere.expectBlocked = false;
+  if (fetched !== "blocked") throw new Error("the page's policy let a fetch leave the gateway");
+  if (elsewhere.heard.length > 0) throw new Error(`the other server was asked for ${elsewhere.heard.join(", ")}`);
+
   // A loopback address by number other than 127.0.0.1, as a browser on another machine sees
   // the gateway: the page must not reach for any site outside it then either.
   await page.goto("http://127.0.0.2:2001/replicate/swaggerui", { waitUntil: "networkidle" });
@@ -96,6 +134,7 @@ async function run() {
   const folder = mkdtempSync(join(tmpdir(), "qm-swaggerui-"));
   createDatabase(folder);
   const { gateway, ready } = startGateway(folder);
+  const elsewhere = await startElsewhere();
   const problems = [];
   let browser;
   try {
@@ -117,18 +156,22 @@ async function run() {
     const isRefusal = (status, url) => status === 403 && url.endsWith(`/replicate/correction?Id=${missingId}`);
     page.on("console", (message) => {
       const refusalNote = message.text().includes("status of 403") && isRefusal(403, message.location().url);
-      if (message.type() === "error" && !refusalNote) problems.push(`console error: ${message.text()}`);
+      const blockedNote = elsewhere.expectBlocked && message.text().includes("Content Security Policy");
+      if (message.type() === "error" && !refusalNote && !blockedNote) problems.push(`console error: ${message.text()}`);
     });
     page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-    page.on("requestfailed", (request) => problems.push(`failed: ${request.url()} ${request.failure()?.errorText}`));
+    page.on("requestfailed", (request) => {
+      if (!elsewhere.expectBlocked) problems.push(`failed: ${request.url()} ${request.failure()?.errorText}`);
+    });
     page.on("response", (response) => {
       if (response.status() >= 400 && !isRefusal(response.status(), response.url())) {
         problems.push(`status ${response.status()}: ${response.url()}`);
       }
     });
-    await browse(page);
+    await browse(page, elsewhere);
   } finally {
     await browser?.close();
+    elsewhere.server.close();
     await stopGateway(gateway);
     rmSync(folder, { recursive: true, force: true });
   }

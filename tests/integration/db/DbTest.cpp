@@ -256,15 +256,20 @@ TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {
         TRow Row;
         const char* Message;
         int64_t GdsCode;
+        // How callers above tell the refusal apart, and the column Firebird names in it.
+        Base::TStoreRefusal Refusal;
+        const char* Column;
     };
     TRow noEmail = SampleRow(2);
     noEmail.Email = TValue();
     TRow longChannel = SampleRow(3);
     longChannel.Channel = "ÜBERWEISUNG";  // 11 characters into VARCHAR(10)
     const TCase cases[] = {
-        {"duplicate key", SampleRow(1), "violation of PRIMARY or UNIQUE KEY constraint", 335544665},
-        {"null into NOT NULL", noEmail, "validation error for column", 335544347},
-        {"text too long", longChannel, "string right truncation", 335544321},
+        {"duplicate key", SampleRow(1), "violation of PRIMARY or UNIQUE KEY constraint", 335544665,
+         Base::TStoreRefusal::Constraint, "ID"},
+        {"null into NOT NULL", noEmail, "validation error for column", 335544347, Base::TStoreRefusal::Constraint,
+         "EMAIL"},
+        {"text too long", longChannel, "string right truncation", 335544321, Base::TStoreRefusal::TooLong, ""},
     };
     const auto connection = Connect();
     Exec(*connection, InsertSql, ParamsOf(SampleRow(1)));
@@ -276,6 +281,8 @@ TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {
         } catch (const EFbError& e) {
             EXPECT_THAT(e.Message(), HasSubstr(c.Message));
             EXPECT_EQ(e.GdsCode(), c.GdsCode);
+            EXPECT_EQ(e.Refusal(), c.Refusal);
+            EXPECT_EQ(e.RefusedColumn(), c.Column);
             EXPECT_LT(e.SqlCode(), 0);
             EXPECT_EQ(e.Sql(), InsertSql);
         }
@@ -284,6 +291,11 @@ TEST_P(DbTest, FirebirdErrorsPassThroughWithTheirMessageAndCode) {
     TRow huge = SampleRow(4);
     huge.Channel = std::string(41, 'x');
     EXPECT_THROW(Exec(*connection, InsertSql, ParamsOf(huge)), Platform::EFbUsageError);
+    try {
+        Exec(*connection, InsertSql, ParamsOf(huge));
+    } catch (const Base::IStoreRefusal& e) {
+        EXPECT_EQ(e.Refusal(), Base::TStoreRefusal::TooLong) << "refused as Firebird would";
+    }
     EXPECT_EQ(CountRows(*connection), 1) << "failed statements leave nothing behind";
 }
 

@@ -132,8 +132,8 @@ TEST_P(WriteTest, AFailingWriteLeavesNoRowAndTheServerServing) {
     };
     const std::vector<TCase> cases = {
         {save, "{\"EMAIL\": \"refused@x\"}", 409, "Exception"},
-        {save, "{\"EMAIL\": \"" + std::string(61, 'e') + "\"}", 500, ""},
-        {{}, "{\"ID\": 5, \"EMAIL\": \"" + std::string(61, 'e') + "\"}", 500, ""},
+        {save, "{\"EMAIL\": \"" + std::string(61, 'e') + "\"}", 400, "ValueTooLong"},
+        {{}, "{\"ID\": 5, \"EMAIL\": \"" + std::string(61, 'e') + "\"}", 400, "ValueTooLong"},
         {save, "{\"PRICE_VAL\": \"1\"}", 400, "ConvertFromJsonError"},
         {save, "{\"EMAIL\": \"x\", \"Nope\": 1", 400, ""},
         {save, "null", 400, "EntityExpected"},
@@ -216,6 +216,65 @@ TEST_P(WriteTest, ABodyKeyOtherThanTheUrlKeyIsRefused) {
     // The key of the URL, written again in the body, is no mismatch.
     EXPECT_EQ(Send("PATCH", "TRX_DEP(1)", {}, "{\"ID\": 1, \"EMAIL\": \"same@x\"}").Status(), 200);
     EXPECT_EQ(Row(1), "1|10.50000000000000|2020-05-14 13:45:00.0000|same@x|coffee|web|-");
+}
+
+// What the database refuses of a client's values is the client's mistake: 400 with the member
+// named, whether Firebird refuses it or the client layer knows before sending it; the
+// server goes on serving, and nothing of the refused write is left.
+TEST_P(WriteTest, ValuesTheDatabaseRefusesAnswer400NamingTheMember) {
+    const std::string before = TableText();
+    const THeaders save = {{"rest-post-mode", "save"}};
+    const std::string emoji = "\xF0\x9F\x92\xB3";
+    std::string cards;
+    for (int i = 0; i < 61; ++i) cards += emoji;
+    std::string accents;
+    for (int i = 0; i < 61; ++i) accents += "\xC3\xA9";
+    struct TCase {
+        const char* Method;
+        std::string Path;
+        THeaders Headers;
+        std::string Body;
+        std::string Code;
+        std::string Message;
+    };
+    // Messages as the JSON body has them.
+    const std::vector<TCase> cases = {
+        // Firebird refuses 61 characters in 122 bytes; four-byte ones never reach it.
+        {"POST", "TRX_DEP", save, "{\"EMAIL\": \"" + accents + "\"}", "ValueTooLong",
+         R"(The value of \"EMAIL\" is too long: at most 60 characters)"},
+        {"POST", "TRX_DEP", save, "{\"EMAIL\": \"" + cards + "\"}", "ValueTooLong",
+         R"(The value of \"EMAIL\" is too long: at most 60 characters)"},
+        {"POST", "TRX_DEP", save, "{\"EMAIL\": \"" + std::string(100000, 'x') + "\"}", "ValueTooLong",
+         R"(The value of \"EMAIL\" is too long)"},
+        {"POST",
+         "TRX_DEP",
+         {},
+         "{\"ID\": 9, \"EMAIL\": \"a@x\", \"CHANNEL\": \"ÜBERWEISUNG\"}",
+         "ValueTooLong",
+         R"(The value of \"CHANNEL\" is too long: at most 10 characters)"},
+        {"PATCH",
+         "TRX_DEP(1)",
+         {},
+         "{\"DESCRIPTION\": \"" + std::string(101, 'd') + "\"}",
+         "ValueTooLong",
+         R"(The value of \"DESCRIPTION\" is too long: at most 100 characters)"},
+        {"PUT",
+         "TRX_DEP(2)",
+         {{"rest-put-mode", "update"}},
+         "{\"ID\": 2, \"PRICE_VAL\": 1, \"DATE_TRX\": \"2021-01-01\", \"EMAIL\": \"" + accents + "\"}",
+         "ValueTooLong",
+         R"(The value of \"EMAIL\" is too long)"},
+    };
+    for (const TCase& c : cases) {
+        const RawResponse response = Send(c.Method, c.Path, c.Headers, c.Body);
+        const std::string what = std::string(c.Method) + " " + c.Body.substr(0, 60);
+        ExpectRefused(response, 400, c.Code, what);
+        EXPECT_NE(response.body.find(c.Message), std::string::npos) << what << "\n" << response.body;
+        EXPECT_EQ(TableText(), before) << what;
+    }
+    // A value that fits exactly is taken.
+    const RawResponse fits = Send("POST", "TRX_DEP", save, "{\"EMAIL\": \"" + accents.substr(2) + "\"}");
+    EXPECT_EQ(fits.Status(), 201) << fits.body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, WriteTest, ::testing::Values(TDbMode::Embedded));

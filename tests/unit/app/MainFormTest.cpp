@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 
 #include "support/PortBlocker.h"
@@ -79,6 +80,11 @@ TEST(MainForm, StartStopAndStartAgainAppendStatusLines) {
     EXPECT_TRUE(container.WebHttpSysDispatcher().Active());
 
     form.btStop()->click();
+    // The stop runs on a thread of its own and tells the window when it is done.
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         MemoLines(form).size() < 2 && std::chrono::steady_clock::now() < deadline;) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     EXPECT_EQ(MemoLines(form), (QStringList{kStarted, "Server stopped"}));
     EXPECT_TRUE(form.btStart()->isEnabled());
     EXPECT_FALSE(form.btStop()->isEnabled());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "Base.Logging.h"
@@ -100,6 +102,23 @@ TEST(ServerContainer, ServesTheApiDescriptionAndItsPageThroughTheServiceOperatio
     EXPECT_NE(page.body.find("url: \"http://localhost:2001/replicate/openapi/swagger.json?authmode=jwt\","),
               std::string::npos)
         << page.body;
+    // Each answer draws a nonce of its own, which its policy and its script share.
+    const auto policy = [](const TestSupport::RawResponse& response) {
+        const std::string name = "content-security-policy: ";
+        const size_t at = response.headers.find(name);
+        return at == std::string::npos
+                   ? std::string()
+                   : response.headers.substr(at + name.size(), response.headers.find("\r\n", at) - at - name.size());
+    };
+    const std::string first = policy(page);
+    const size_t nonceAt = first.find("'nonce-");
+    ASSERT_NE(nonceAt, std::string::npos) << page.headers;
+    const std::string nonce = first.substr(nonceAt + 7, first.find('\'', nonceAt + 7) - nonceAt - 7);
+    // The client reads header lines in lower case.
+    std::string body = page.body;
+    std::transform(body.begin(), body.end(), body.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(body.find("<script nonce=\"" + nonce + "\">"), std::string::npos) << page.body;
+    EXPECT_NE(policy(get("swaggerui")), first);
     EXPECT_EQ(get("swaggerui/dist/swagger-ui.css").Status(), 200);
     container.WebHttpSysDispatcher().Stop();
 }

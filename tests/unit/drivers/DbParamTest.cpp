@@ -36,6 +36,19 @@ TEST(DBParam, ValidNamesCountFromTheListSizeAndSkipTakenOnes) {
     EXPECT_EQ(TDBUtils::GetValidParamName(named({"x"}), "id"), "id_1");
 }
 
+TEST(DBParam, RememberedNamesSeeWhatOthersAppendedMeanwhile) {
+    TDBParams params;
+    TDBParamNames names;
+    params.emplace_back(names.ValidParamName(params), Orm::ftInteger);
+    // Appended by someone else, in another letter case, with the name that would come next.
+    params.emplace_back("P_2", Orm::ftInteger);
+    EXPECT_EQ(names.ValidParamName(params), "p_3");
+    params.emplace_back("p_3", Orm::ftInteger);
+    params.emplace_back("id_4", Orm::ftInteger);
+    EXPECT_EQ(names.ValidParamName(params, "id"), "id_5");
+    EXPECT_EQ(names.ValidParamName(params), "p_4");
+}
+
 TEST(FbClientAdapter, SqlDialectIsConfiguredOrDerivedFromTheDriver) {
     const auto connection = [](const char* driver) {
         return std::make_shared<Platform::TFbConnection>(Platform::TFbConnection::TParams{{"DriverID", driver}});

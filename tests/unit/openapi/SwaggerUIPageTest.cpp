@@ -15,7 +15,7 @@ const std::string kDescription = "http://localhost:2001/replicate/openapi/swagge
 const std::string kDist = "/replicate/swaggerui/dist/";
 
 std::string Page(const TRestSwaggerUIOptions& options, const std::string& descriptionUrl = kDescription) {
-    return SwaggerUIPage("Server API", descriptionUrl, kDist, options);
+    return SwaggerUIPage("Server API", descriptionUrl, kDist, options, "bm9uY2Vub25jZQ==");
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -62,4 +62,16 @@ TEST(SwaggerUIPage, QueryTextCannotBreakOutOfTheScript) {
     EXPECT_TRUE(Contains(page,
                          "?x=\\u0022\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e"
                          "\\u005c\\u000a\\u2028\","));
+}
+
+TEST(SwaggerUIPage, PolicyKeepsThePageToTheGateway) {
+    const std::string policy = SwaggerUIContentPolicy("bm9uY2U=");
+    for (const char* directive :
+         {"default-src 'none'", "script-src 'self' 'nonce-bm9uY2U='", "style-src 'self' 'nonce-bm9uY2U='",
+          "img-src 'self' data:", "font-src 'self' data:", "connect-src 'self'", "base-uri 'none'",
+          "form-action 'none'", "frame-ancestors 'none'"}) {
+        EXPECT_TRUE(Contains(policy, directive)) << directive << " in " << policy;
+    }
+    EXPECT_FALSE(Contains(policy, "unsafe")) << policy;
+    EXPECT_FALSE(Contains(policy, "*")) << policy;
 }

@@ -98,6 +98,17 @@ TEST(QueryInfo, SimpleOptionsTakeTheirValuesOrRefuseThem) {
     for (const auto& [query, error] : errors) EXPECT_EQ(ErrorSolving(query), error) << query;
 }
 
+TEST(QueryInfo, OrderingsStopAtWhatTheDatabaseSortsOn) {
+    std::string keys = "ID";
+    for (size_t i = 1; i < TQueryOrderParser::kMaxOrderings; ++i) keys += ",ID";
+    TRestQueryInfo most(TrxType(), "$orderby=" + keys);
+    most.Solve();
+    EXPECT_EQ(most.Orders().size(), TQueryOrderParser::kMaxOrderings);
+    // Refused at the comma that would start one more, whatever follows it.
+    EXPECT_EQ(ErrorSolving("$orderby=" + keys + ",ID,ID,@"),
+              "EBaseQuerySyntaxError: More than 255 orderings at position " + std::to_string(keys.size() + 1));
+}
+
 TEST(QueryInfo, AFailingOptionLeavesNothingOfItself) {
     TRestQueryInfo info(TrxType(), "$filter=ID eq 1&$orderby=ID&$orderby=EMAIL,Foo");
     EXPECT_THROW(info.Solve(), EQueryUnknownIdentifierError);
