@@ -13,18 +13,20 @@
 #include <iostream>
 #include <string>
 
+#include "Web.HttpSys.Session.h"
 #include "uServerContainer.h"
 
 namespace App {
 namespace {
 
-// Blocks SIGINT and SIGTERM in this thread (and so in every thread started after it) and
-// returns the set, so that the main thread can wait for them synchronously.
+// Blocks SIGINT, SIGTERM and SIGHUP in this thread (and so in every thread started after
+// it) and returns the set, so that the main thread can wait for them synchronously.
 sigset_t BlockStopSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     return set;
 }
@@ -70,14 +72,22 @@ int RunHeadless(TServerContainer& container) {
     try {
         container.ApplyRunTimeSettings();
         dispatcher.Start();
+    } catch (const Web::EHttpSysPortInUse&) {
+        std::cerr << "quellmark-gateway: port " << BaseUrlPort(container.Settings().BaseUrl)
+                  << " is already in use; cannot listen at " << container.Settings().BaseUrl << std::endl;
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return 1;
     }
     std::cout << container.StatusLine(dispatcher.Active()) << std::endl;
 
+    // SIGHUP is what log rotation sends once it has moved the log: the log file follows its
+    // name at every line, so the next line opens a new file, and serving goes on.
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    do {
+        sigwait(&stopSignals, &signal);
+    } while (signal == SIGHUP);
 
     try {
         dispatcher.Stop();

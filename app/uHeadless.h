@@ -7,7 +7,8 @@ namespace App {
 class TServerContainer;
 
 // Runs the start-up without a window, for servers with no display: the status lines go to
-// standard output and SIGINT or SIGTERM stops the listener. Returns the process exit code.
+// standard output and SIGINT or SIGTERM stops the listener; SIGHUP leaves it serving. A port
+// taken by another program is said in one line. Returns the process exit code.
 int RunHeadless(TServerContainer& container);
 
 // Whether a window can be shown: a display is named (DISPLAY or WAYLAND_DISPLAY) and it

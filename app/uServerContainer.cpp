@@ -11,16 +11,9 @@
 namespace App {
 namespace {
 
-const char* const kBaseUrl = "http://localhost:2001/replicate/";
 const char* const kDatabaseFile = "db_.fdb";
-const char* const kLogFile = "Rest.log";
 const char* const kStartedText = "Server started at ";
 const char* const kStoppedText = "Server stopped";
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // A base URL registered for every host is shown as the address an operator can open.
 std::string DisplayUrl(std::string url) {
@@ -33,8 +26,9 @@ std::string DisplayUrl(std::string url) {
 
 }  // namespace
 
-TServerContainer::TServerContainer()
-    : FWebHttpSysDispatcher(std::make_unique<Web::TWebHttpSysDispatcher>()),
+TServerContainer::TServerContainer(TSettings settings)
+    : FSettings(std::move(settings)),
+      FWebHttpSysDispatcher(std::make_unique<Web::TWebHttpSysDispatcher>()),
       FRestApi(std::make_unique<Rest::TRestServer>()),
       FRestSwaggerUIFiles(std::make_unique<Rest::TRestSwaggerUIFiles>()),
       FRestPoolApi(std::make_shared<Rest::TRestConnectionPool>()),
@@ -63,7 +57,7 @@ TServerContainer::TServerContainer()
     // The page's files come from the gateway itself, under the REST base URL.
     FRestSwaggerUIFiles->SetDispatcher(FWebHttpSysDispatcher.get());
     FRestSwaggerUIFiles->SetRestServer(FRestApi.get());
-    FRestSwaggerUIFiles->SetFolder(QM_SWAGGER_UI_DIST_DIR);
+    FRestSwaggerUIFiles->SetFolder(SwaggerUIFolder(FSettings));
     DataModuleCreate();
 }
 
@@ -73,20 +67,19 @@ void TServerContainer::DataModuleCreate() {
     Base::InstallOstrelLogging();
     FLogFile =
         &Ostrel::TOstrelCustomLogger::Instance().RegisterOutputHandlerClass<Ostrel::TOstrelLoggerTextOutputHandler>(
-            {kLogFile});
+            {FSettings.LogFile});
 }
 
 void TServerContainer::ApplyRunTimeSettings() {
-    FRestApi->SetBaseUrl(kBaseUrl);
-    const std::string database = Environment("QUELLMARK_DB_DATABASE");
-    FFbApi->SetParam("Database",
-                     database.empty() ? (std::filesystem::current_path() / kDatabaseFile).string() : database);
-    FFbApi->SetParam("Server", Environment("QUELLMARK_DB_SERVER"));
-    // A deployment changes the credentials without rebuilding; unset or empty keeps them.
-    for (const auto& [variable, param] :
-         {std::pair{"QUELLMARK_DB_USER", "User_Name"}, {"QUELLMARK_DB_PASSWORD", "Password"}}) {
-        if (const std::string value = Environment(variable); !value.empty()) FFbApi->SetParam(param, value);
-    }
+    FRestApi->SetBaseUrl(FSettings.BaseUrl);
+    FRestApi->SetUserName(FSettings.AuthUser);
+    FRestApi->SetPassword(FSettings.AuthPassword);
+    FFbApi->SetParam("Database", FSettings.DbDatabase.empty()
+                                     ? (std::filesystem::current_path() / kDatabaseFile).string()
+                                     : FSettings.DbDatabase);
+    FFbApi->SetParam("Server", FSettings.DbServer);
+    FFbApi->SetParam("User_Name", FSettings.DbUser);
+    FFbApi->SetParam("Password", FSettings.DbPassword);
 }
 
 std::string TServerContainer::StatusLine(bool active) const {
