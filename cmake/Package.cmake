@@ -6,13 +6,15 @@ if(QM_TSAN OR QM_FUZZ OR QM_SANITIZE)
   return()
 endif()
 
+include(GNUInstallDirs)
 set(deploy ${PROJECT_SOURCE_DIR}/deploy)
 install(FILES ${deploy}/quellmark-gateway.service DESTINATION /lib/systemd/system)
 install(FILES ${deploy}/quellmark-gateway.default DESTINATION /etc/default RENAME quellmark-gateway)
 install(FILES ${deploy}/quellmark-gateway.logrotate DESTINATION /etc/logrotate.d RENAME quellmark-gateway)
 install(FILES ${deploy}/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quellmark-gateway)
-# Debian wants a compressed changelog in every package.
-set(changelog ${PROJECT_BINARY_DIR}/package/changelog.Debian)
+# Debian wants a compressed changelog in every package; a version without a Debian revision
+# is a native package, whose changelog is changelog.gz.
+set(changelog ${PROJECT_BINARY_DIR}/package/changelog)
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${changelog}
   "quellmark-gateway (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
@@ -29,9 +31,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "Quellmark Gateway developers <gateway@quellmark.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "REST gateway in front of a Firebird database")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Serves corrections of financial transactions, an entity set behind permission checks,\n"
-    "an OpenAPI description and its page over HTTP, and logs every request. Runs as a\n"
-    "systemd service with an embedded Firebird database.")
+    "Serves corrections of financial transactions, an entity set behind\n"
+    "permission checks, an OpenAPI description and its page over HTTP, and\n"
+    "logs every request. Runs as a systemd service with an embedded Firebird\n"
+    "database.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
