@@ -103,15 +103,39 @@ TEST(Operator, HeadlessOptionLeavesTheDisplayAlone) {
     fs::remove_all(folder);
 }
 
+// Installed data that is not where the program looks is said at start, naming the folder,
+// instead of a page that answers 404 in silence; the gateway serves on.
+TEST(Operator, AMissingShareFolderIsSaidAtStart) {
+    const fs::path folder = ScratchFolder("noshare");
+    const std::string baseUrl = "http://localhost:" + std::to_string(FreePort()) + "/replicate/";
+    {
+        TGatewayProcess gateway(
+            folder, {"QUELLMARK_BASE_URL=" + baseUrl, "QUELLMARK_SHARE_DIR=" + (folder / "nowhere").string()});
+        ASSERT_NE(gateway.ReadUntil("Server started", 20s).find("Server started at " + baseUrl), std::string::npos)
+            << gateway.Errors();
+        EXPECT_EQ(gateway.StopWith(SIGTERM, 40s), 0);
+        const std::string errors = gateway.Errors();
+        EXPECT_EQ(errors.rfind("quellmark-gateway: the API page's files are not in " +
+                                   (folder / "nowhere/swagger-ui").string() +
+                                   " (is the gateway installed? QUELLMARK_SHARE_DIR names the folder)\n",
+                               0),
+                  0u)
+            << errors;
+    }
+    fs::remove_all(folder);
+}
+
 // The base URL and the log file come from the environment; SIGHUP after the log was moved
 // leaves the gateway serving, and its next line starts a new file under the name.
+// QUELLMARK_LOG_STDERR=0 keeps the lines off standard error.
 TEST(Operator, ServesAtTheConfiguredUrlAndLogsWhereToldThroughRotation) {
     const fs::path folder = ScratchFolder("rotation");
     fs::create_directories(folder / "logs");
     const unsigned short port = FreePort();
     const std::string baseUrl = "http://localhost:" + std::to_string(port) + "/gateway/";
     {
-        TGatewayProcess gateway(folder, {"QUELLMARK_BASE_URL=" + baseUrl, "QUELLMARK_LOG_FILE=logs/requests.log"});
+        TGatewayProcess gateway(folder, {"QUELLMARK_BASE_URL=" + baseUrl, "QUELLMARK_LOG_FILE=logs/requests.log",
+                                         "QUELLMARK_LOG_STDERR=0"});
         ASSERT_NE(gateway.ReadUntil("Server started at " + baseUrl + "\n", 20s).find(baseUrl), std::string::npos)
             << gateway.Errors();
         const auto get = [&](const std::string& path) {
