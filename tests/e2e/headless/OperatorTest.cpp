@@ -94,8 +94,9 @@ TEST(Operator, OptionsAndSettingsThatEndTheRunAtOnce) {
 TEST(Operator, HeadlessOptionLeavesTheDisplayAlone) {
     const fs::path folder = ScratchFolder("headless");
     {
-        TGatewayProcess gateway(folder, {}, ":5999", {"--headless"});
-        const std::string started = "Server started at http://localhost:2001/replicate/\n";
+        const std::string baseUrl = "http://localhost:" + std::to_string(FreePort()) + "/replicate/";
+        TGatewayProcess gateway(folder, {"QUELLMARK_BASE_URL=" + baseUrl}, ":5999", {"--headless"});
+        const std::string started = "Server started at " + baseUrl + "\n";
         ASSERT_NE(gateway.ReadUntil(started, 20s).find(started), std::string::npos) << gateway.Errors();
         EXPECT_EQ(gateway.StopWith(SIGTERM, 40s), 0);
         EXPECT_EQ(gateway.Errors(), "");
