@@ -37,9 +37,10 @@ void ApplyLogFile(TSettings& settings, const std::string& value) {
     settings.LogFile = value;
 }
 
-void ApplyLogStderr(TSettings& settings, const std::string& value) {
+// Only checked here: the log's standard-error output reads the variable itself when it is
+// created.
+void CheckLogStderr(TSettings&, const std::string& value) {
     if (value != "0" && value != "1") Refuse("QUELLMARK_LOG_STDERR", value, "must be 0 (off) or 1 (on)");
-    settings.LogStderr = value == "1";
 }
 
 void ApplyAuthUser(TSettings& settings, const std::string& value) {
@@ -54,7 +55,7 @@ constexpr TSettingRow kSettings[] = {
      ApplyBaseUrl},
     {{"QUELLMARK_LOG_FILE", "Rest.log", "the request log; a relative path is taken in the working directory"},
      ApplyLogFile},
-    {{"QUELLMARK_LOG_STDERR", "0", "1: every request log line goes to standard error as well"}, ApplyLogStderr},
+    {{"QUELLMARK_LOG_STDERR", "0", "1: every request log line goes to standard error as well"}, CheckLogStderr},
     {{"QUELLMARK_DB_SERVER", "(none: embedded engine)", "a Firebird server to use over TCP (host or host/port)"},
      [](TSettings& s, const std::string& v) { s.DbServer = v; }},
     {{"QUELLMARK_DB_DATABASE", "db_.fdb in the working directory",

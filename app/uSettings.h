@@ -19,7 +19,6 @@ struct TSettings {
     std::string BaseUrl = "http://localhost:2001/replicate/";
     // Relative names are taken in the working directory.
     std::string LogFile = "Rest.log";
-    bool LogStderr = false;
     std::string DbServer;
     // Empty: "db_.fdb" in the working directory at start.
     std::string DbDatabase;

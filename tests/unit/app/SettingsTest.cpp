@@ -42,7 +42,6 @@ TEST(Settings, UnsetOrEmptyKeepsTheDesignedBehaviour) {
         const App::TSettings settings = Read(environment);
         EXPECT_EQ(settings.BaseUrl, "http://localhost:2001/replicate/");
         EXPECT_EQ(settings.LogFile, "Rest.log");
-        EXPECT_FALSE(settings.LogStderr);
         EXPECT_EQ(settings.DbServer, "");
         EXPECT_EQ(settings.DbDatabase, "");
         EXPECT_EQ(settings.DbUser, "sysdba");
@@ -64,8 +63,6 @@ TEST(Settings, EachVariableChangesItsSetting) {
         {"QUELLMARK_BASE_URL", "HTTP://[::1]:1/x/", [](const App::TSettings& s) { return s.BaseUrl; }},
         {"QUELLMARK_BASE_URL", "http://localhost:65535/", [](const App::TSettings& s) { return s.BaseUrl; }},
         {"QUELLMARK_LOG_FILE", "/var/log/gateway/requests.log", [](const App::TSettings& s) { return s.LogFile; }},
-        {"QUELLMARK_LOG_STDERR", "1", [](const App::TSettings& s) { return std::string(s.LogStderr ? "1" : "0"); }},
-        {"QUELLMARK_LOG_STDERR", "0", [](const App::TSettings& s) { return std::string(s.LogStderr ? "1" : "0"); }},
         {"QUELLMARK_DB_SERVER", "dbhost/3050", [](const App::TSettings& s) { return s.DbServer; }},
         {"QUELLMARK_DB_DATABASE", "/srv/db/gateway.fdb", [](const App::TSettings& s) { return s.DbDatabase; }},
         {"QUELLMARK_DB_USER", "gateway", [](const App::TSettings& s) { return s.DbUser; }},
@@ -76,6 +73,7 @@ TEST(Settings, EachVariableChangesItsSetting) {
         SCOPED_TRACE(std::string(c.Name) + "=" + c.Value);
         EXPECT_EQ(c.Setting(Read({{c.Name, c.Value}})), c.Value);
     }
+    for (const char* onOrOff : {"0", "1"}) EXPECT_EQ(RefusalOf({{"QUELLMARK_LOG_STDERR", onOrOff}}), "(accepted)");
     const App::TSettings auth = Read({{"QUELLMARK_AUTH_USER", "operator"}, {"QUELLMARK_AUTH_PASSWORD", "a:b c"}});
     EXPECT_EQ(auth.AuthUser, "operator");
     EXPECT_EQ(auth.AuthPassword, "a:b c");
