@@ -2,29 +2,55 @@
 #include <iostream>
 
 #include "FbEnvironment.h"
+#include "uCommandLine.h"
 #include "uFrmServer.h"
 #include "uHeadless.h"
 #include "uServerContainer.h"
+#include "uSettings.h"
 
-// No arguments are read: every setting is fixed in the start-up code. Leaks at exit are
-// reported by LeakSanitizer in the sanitizer build.
-int main(int argc, char* argv[]) {
-    // Firebird reads its settings from the environment; set it before any thread exists.
-    Platform::FbUseProjectConfig();
-    if (!App::DisplayAnswers(std::cerr)) {
-        App::TServerContainer container;
-        return App::RunHeadless(container);
-    }
+namespace {
+
+// Runs the window until it is closed.
+int RunWindow(int argc, char* argv[], App::TSettings settings) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quellmark Gateway"));
-    App::TServerContainer container;
-    int exitCode = 0;
-    {
-        // The window goes before the container, so the listener stops before the
-        // components it uses are freed.
-        App::TMainForm form(container);
-        form.show();
-        exitCode = QApplication::exec();
+    App::TServerContainer container(std::move(settings));
+    // The window goes before the container, so the listener stops before the components it
+    // uses are freed.
+    App::TMainForm form(container);
+    form.show();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+// The command line and the environment are read first: a mistake in either is one line on
+// standard error and exit code 2, before anything starts. Leaks at exit are reported by
+// LeakSanitizer in the sanitizer build.
+int main(int argc, char* argv[]) {
+    App::TCommandLine commandLine;
+    App::TSettings settings;
+    try {
+        commandLine = App::ParseCommandLine({argv + 1, argv + argc});
+        if (commandLine.Action == App::TCommandLine::TAction::Help) {
+            App::WriteHelp(std::cout);
+            return 0;
+        }
+        if (commandLine.Action == App::TCommandLine::TAction::Version) {
+            App::WriteVersion(std::cout);
+            return 0;
+        }
+        settings = App::ReadSettings();
+    } catch (const Base::Exception& e) {
+        std::cerr << "quellmark-gateway: " << e.Message() << std::endl;
+        return 2;
     }
-    return exitCode;
+    // Firebird reads its settings from the environment; set it before any thread exists.
+    App::UseInstalledData(settings, std::cerr);
+    Platform::FbUseProjectConfig();
+    if (commandLine.Headless || !App::DisplayAnswers(std::cerr)) {
+        App::TServerContainer container(std::move(settings));
+        return App::RunHeadless(container);
+    }
+    return RunWindow(argc, argv, std::move(settings));
 }

@@ -18,18 +18,20 @@
 #include <mutex>
 #include <string>
 
+#include "Web.HttpSys.Session.h"
 #include "uServerContainer.h"
 
 namespace App {
 namespace {
 
-// Blocks SIGINT and SIGTERM in this thread (and so in every thread started after it) and
-// returns the set, so that the main thread can wait for them synchronously.
+// Blocks SIGINT, SIGTERM and SIGHUP in this thread (and so in every thread started after
+// it) and returns the set, so that the main thread can wait for them synchronously.
 sigset_t BlockStopSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     return set;
 }
@@ -57,7 +59,9 @@ bool WaylandDisplayAnswers(const char* name) {
 }
 
 // What the headless process waits for: a stop signal, or the end of the listener's receive
-// loop by an exception (told from the loop's thread), whichever comes first.
+// loop by an exception (told from the loop's thread), whichever comes first. SIGHUP is what
+// log rotation sends once it has moved the log: the log file follows its name at every line,
+// so the next line opens a new file, and serving goes on.
 class TStopWait {
 public:
     explicit TStopWait(const sigset_t& signals)
@@ -78,11 +82,20 @@ public:
     }
     // Blocks until either comes; the failure's reason, empty for a signal.
     std::string Wait() {
-        pollfd fds[] = {{FSignals, POLLIN, 0}, {FFailed, POLLIN, 0}};
-        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        for (;;) {
+            pollfd fds[] = {{FSignals, POLLIN, 0}, {FFailed, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return std::string("cannot wait for a stop signal: ") + std::strerror(errno);
+            }
+            if (fds[1].revents & POLLIN) {
+                const std::lock_guard lock(FLock);
+                return FReason;
+            }
+            signalfd_siginfo signal{};
+            if (read(FSignals, &signal, sizeof signal) == sizeof signal && signal.ssi_signo == SIGHUP) continue;
+            return std::string();
         }
-        const std::lock_guard lock(FLock);
-        return (fds[1].revents & POLLIN) ? FReason : std::string();
     }
 
 private:
@@ -122,6 +135,10 @@ int RunHeadless(TServerContainer& container) {
     try {
         container.ApplyRunTimeSettings();
         dispatcher.Start();
+    } catch (const Web::EHttpSysPortInUse&) {
+        std::cerr << "quellmark-gateway: port " << BaseUrlPort(container.Settings().BaseUrl)
+                  << " is already in use; cannot listen at " << container.Settings().BaseUrl << std::endl;
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return 1;

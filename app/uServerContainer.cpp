@@ -1,9 +1,6 @@
 #include "uServerContainer.h"
 
-#include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "Base.OstrelLogging.h"
@@ -14,16 +11,9 @@
 namespace App {
 namespace {
 
-const char* const kBaseUrl = "http://localhost:2001/replicate/";
 const char* const kDatabaseFile = "db_.fdb";
-const char* const kLogFile = "Rest.log";
 const char* const kStartedText = "Server started at ";
 const char* const kStoppedText = "Server stopped";
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // A base URL registered for every host is shown as the address an operator can open.
 std::string DisplayUrl(std::string url) {
@@ -36,10 +26,9 @@ std::string DisplayUrl(std::string url) {
 
 }  // namespace
 
-TServerContainer::TServerContainer() : TServerContainer(std::make_unique<Web::TWebHttpSysDispatcher>()) {}
-
-TServerContainer::TServerContainer(std::unique_ptr<Web::TWebHttpSysDispatcher> dispatcher)
-    : FWebHttpSysDispatcher(std::move(dispatcher)),
+TServerContainer::TServerContainer(TSettings settings, std::unique_ptr<Web::TWebHttpSysDispatcher> dispatcher)
+    : FSettings(std::move(settings)),
+      FWebHttpSysDispatcher(std::move(dispatcher)),
       FRestApi(std::make_unique<Rest::TRestServer>()),
       FRestSwaggerUIFiles(std::make_unique<Rest::TRestSwaggerUIFiles>()),
       FRestPoolApi(std::make_shared<Rest::TRestConnectionPool>()),
@@ -68,7 +57,7 @@ TServerContainer::TServerContainer(std::unique_ptr<Web::TWebHttpSysDispatcher> d
     // The page's files come from the gateway itself, under the REST base URL.
     FRestSwaggerUIFiles->SetDispatcher(FWebHttpSysDispatcher.get());
     FRestSwaggerUIFiles->SetRestServer(FRestApi.get());
-    FRestSwaggerUIFiles->SetFolder(QM_SWAGGER_UI_DIST_DIR);
+    FRestSwaggerUIFiles->SetFolder(SwaggerUIFolder(FSettings));
     DataModuleCreate();
 }
 
@@ -78,41 +67,21 @@ void TServerContainer::DataModuleCreate() {
     Base::InstallOstrelLogging();
     FLogFile =
         &Ostrel::TOstrelCustomLogger::Instance().RegisterOutputHandlerClass<Ostrel::TOstrelLoggerTextOutputHandler>(
-            {kLogFile});
+            {FSettings.LogFile});
 }
 
 void TServerContainer::ApplyRunTimeSettings() {
-    FRestApi->SetBaseUrl(kBaseUrl);
-    const std::string database = Environment("QUELLMARK_DB_DATABASE");
-    FFbApi->SetParam("Database",
-                     database.empty() ? (std::filesystem::current_path() / kDatabaseFile).string() : database);
-    FFbApi->SetParam("Server", Environment("QUELLMARK_DB_SERVER"));
-    // A deployment changes the credentials without rebuilding; unset or empty keeps them.
-    for (const auto& [variable, param] :
-         {std::pair{"QUELLMARK_DB_USER", "User_Name"}, {"QUELLMARK_DB_PASSWORD", "Password"}}) {
-        if (const std::string value = Environment(variable); !value.empty()) FFbApi->SetParam(param, value);
-    }
-    if (const std::string hours = Environment("QUELLMARK_IDEMPOTENCY_HOURS"); !hours.empty()) {
-        int value = 0;
-        const auto [end, error] = std::from_chars(hours.data(), hours.data() + hours.size(), value);
-        if (error == std::errc() && end == hours.data() + hours.size() && value > 0) {
-            FRestApi->Settings().IdempotencyLifetime = std::chrono::hours(value);
-        } else {
-            std::fprintf(stderr, "QUELLMARK_IDEMPOTENCY_HOURS=%s is not a whole number of hours above 0; keeping 24.\n",
-                         hours.c_str());
-        }
-    }
-    ApplyLockTimeout();
-}
-
-void TServerContainer::ApplyLockTimeout() {
-    const std::string value = Environment("QUELLMARK_DB_LOCK_TIMEOUT");
-    FFbApi->SetParam("LockTimeout", value);
-    if (!value.empty() && std::to_string(FFbApi->LockTimeout()) != value) {
-        std::fprintf(stderr, "QUELLMARK_DB_LOCK_TIMEOUT=%s is not a whole number of seconds from 1 to %d; using %d\n",
-                     value.c_str(), Platform::TFbConnection::MaxLockTimeout, FFbApi->LockTimeout());
-        FFbApi->SetParam("LockTimeout", std::to_string(FFbApi->LockTimeout()));
-    }
+    FRestApi->SetBaseUrl(FSettings.BaseUrl);
+    FRestApi->SetUserName(FSettings.AuthUser);
+    FRestApi->SetPassword(FSettings.AuthPassword);
+    FFbApi->SetParam("Database", FSettings.DbDatabase.empty()
+                                     ? (std::filesystem::current_path() / kDatabaseFile).string()
+                                     : FSettings.DbDatabase);
+    FFbApi->SetParam("Server", FSettings.DbServer);
+    FFbApi->SetParam("User_Name", FSettings.DbUser);
+    FFbApi->SetParam("Password", FSettings.DbPassword);
+    FFbApi->SetParam("LockTimeout", std::to_string(FSettings.DbLockTimeout));
+    FRestApi->Settings().IdempotencyLifetime = std::chrono::hours(FSettings.IdempotencyHours);
 }
 
 std::string TServerContainer::StatusLine(bool active) const {

@@ -12,6 +12,7 @@
 #include "Web.Comp.CompressMiddleware.h"
 #include "Web.Comp.HttpSysDispatcher.h"
 #include "Web.Comp.LoggingMiddleware.h"
+#include "uSettings.h"
 
 namespace App {
 
@@ -19,10 +20,12 @@ namespace App {
 // container is created and freed in reverse order with it.
 class TServerContainer {
 public:
-    // Creates the components, then installs the request log (DataModuleCreate).
-    TServerContainer();
-    // The same around `dispatcher`, one that may listen differently.
-    explicit TServerContainer(std::unique_ptr<Web::TWebHttpSysDispatcher> dispatcher);
+    // Creates the components, then installs the request log (DataModuleCreate), with the
+    // settings of the process's environment or the ones given, around `dispatcher`, one that
+    // may listen differently.
+    TServerContainer() : TServerContainer(ReadSettings()) {}
+    explicit TServerContainer(TSettings settings, std::unique_ptr<Web::TWebHttpSysDispatcher> dispatcher =
+                                                      std::make_unique<Web::TWebHttpSysDispatcher>());
     // Takes the log file off the text logger, which outlives the container.
     ~TServerContainer();
     TServerContainer(const TServerContainer&) = delete;
@@ -37,23 +40,22 @@ public:
     Rest::TRestSwaggerUIFiles& RestSwaggerUIFiles() const { return *FRestSwaggerUIFiles; }
     Platform::TFbConnection& FbApi() const { return *FFbApi; }
 
-    // The settings fixed at start: the REST base URL and the database, a file "db_.fdb" in
-    // the current directory unless the environment names a server or another database, and
-    // the user and password the environment may replace, and the lock time-out of its
-    // transactions (QUELLMARK_DB_LOCK_TIMEOUT seconds, 10 unless set).
+    // The settings fixed at start: the REST base URL with its credentials, and the
+    // database, a file "db_.fdb" in the current directory unless the settings name a
+    // server or another database, with its user and password and the lock time-out of its
+    // transactions; how long idempotent answers are kept.
     void ApplyRunTimeSettings();
+    const TSettings& Settings() const { return FSettings; }
 
     // The status line for a running or stopped listener.
     std::string StatusLine(bool active) const;
 
 private:
     // The request log: the front end writes through the text logger, which appends to
-    // "Rest.log" in the current directory.
+    // the log file, "Rest.log" in the current directory unless the settings name another.
     void DataModuleCreate();
-    // A value that is not a lock time-out Firebird takes is said on standard error and
-    // replaced by the default.
-    void ApplyLockTimeout();
 
+    TSettings FSettings;
     std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
     std::unique_ptr<Rest::TRestServer> FRestApi;
     std::unique_ptr<Rest::TRestSwaggerUIFiles> FRestSwaggerUIFiles;

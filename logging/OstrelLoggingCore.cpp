@@ -10,9 +10,10 @@ namespace {
 
 constexpr std::string_view kLevelNames[] = {"Trace", "Debug", "Info", "Warning", "Error", "Exception", "All", "Custom"};
 
+// Set, not empty and not "0".
 bool EnvironmentFlag(const char* name) {
     const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
 }  // namespace

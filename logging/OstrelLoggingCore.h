@@ -88,7 +88,7 @@ private:
     std::mutex FCriticalSection;
 };
 
-// The debugger output. Linux has none; when QUELLMARK_LOG_STDERR is set (for a service
+// The debugger output. Linux has none; when QUELLMARK_LOG_STDERR is 1 (for a service
 // manager's journal) each line goes to standard error instead, otherwise nowhere.
 class TOstrelLoggerConsoleOutputHandler : public TOstrelLoggerBaseOutputHandler {
 public:

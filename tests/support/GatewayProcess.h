@@ -42,9 +42,9 @@ public:
     }
 
     // Runs in `directory`, which outlives the process, with `environment` ("NAME=value")
-    // added to the test's own.
+    // added to the test's own and `arguments` after the program's name.
     TGatewayProcess(std::filesystem::path directory, const std::vector<std::string>& environment,
-                    const std::string& display = {})
+                    const std::string& display = {}, const std::vector<std::string>& arguments = {})
         : FDirectory(std::move(directory)) {
         std::filesystem::create_directories(FDirectory);
         int pipeFds[2];
@@ -67,8 +67,10 @@ public:
         if (!display.empty()) env.push_back(const_cast<char*>(displayEntry.c_str()));
         for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
         env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(QM_GATEWAY), nullptr};
-        EXPECT_EQ(posix_spawn(&FPid, QM_GATEWAY, &actions, nullptr, argv, env.data()), 0);
+        std::vector<char*> argv{const_cast<char*>(QM_GATEWAY)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&FPid, QM_GATEWAY, &actions, nullptr, argv.data(), env.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
     }
@@ -118,6 +120,8 @@ public:
         return -1;
     }
 
+    pid_t Pid() const { return FPid; }
+
     // A file the gateway wrote in its working directory, empty when there is none.
     std::string File(const std::string& name) const { return ReadAll(FDirectory / name); }
     std::string Errors() const { return File(ErrorsPath().filename()); }
@@ -133,11 +137,11 @@ private:
 };
 
 // One HTTP/1.1 exchange with the gateway on loopback; returns the whole response.
-inline std::string Exchange(const std::string& request) {
+inline std::string Exchange(const std::string& request, unsigned short port = 2001) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(2001);
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string response;
     if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {

@@ -56,6 +56,7 @@ std::shared_ptr<Orm::IDBConnectionPool> TRestServer::PoolInterface() {
 
 void TRestServer::CopySettings(TRestServerModule& module) const {
     module.Settings() = FSettings;
+    module.SetBasicAuthentication(FUserName, FPassword);
     module.SetEntitySetPermissions("*", FDefaultEntitySetPermissions);
     for (const TEntitySetPermissionItem& item : FEntitySetPermissions) {
         module.SetEntitySetPermissions(item.EntitySetName, item.Permissions);

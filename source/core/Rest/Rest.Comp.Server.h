@@ -31,6 +31,11 @@ public:
     // this system (replicating POST, flushing single entities, lenient reading, references
     // and types written only where needed).
     TRestModuleSettings& Settings() { return FSettings; }
+    // HTTP basic authentication of every request; both empty (the default) leave it open.
+    const std::string& UserName() const { return FUserName; }
+    void SetUserName(std::string value) { FUserName = std::move(value); }
+    const std::string& Password() const { return FPassword; }
+    void SetPassword(std::string value) { FPassword = std::move(value); }
     TEntitySetPermissions DefaultEntitySetPermissions() const { return FDefaultEntitySetPermissions; }
     void SetDefaultEntitySetPermissions(TEntitySetPermissions value) { FDefaultEntitySetPermissions = value; }
     std::vector<TEntitySetPermissionItem>& EntitySetPermissions() { return FEntitySetPermissions; }
@@ -58,6 +63,8 @@ private:
     void AddApiDescriptionServices(TRestServerModule& module) const;
 
     std::string FModelName;
+    std::string FUserName;
+    std::string FPassword;
     TRestModuleSettings FSettings{.PostMode = TRestPostMode::Replicate,
                                   .FlushMode = TRestFlushMode::Single,
                                   .SerializeInstanceRef = Base::TInstanceRefSerialization::IfRecursive,

@@ -1,5 +1,6 @@
 #include "Rest.Server.Module.h"
 
+#include "Base.Base64.h"
 #include "Base.Json.Serializer.h"
 #include "Base.Text.h"
 #include "Rest.Server.RequestHandler.h"
@@ -22,8 +23,36 @@ TEntitySetPermissions TRestBaseModule::EntitySetPermissions(std::string_view ent
     return found != FPermissions.end() ? found->second : FDefaultPermissions;
 }
 
+void TRestBaseModule::SetBasicAuthentication(std::string userName, std::string password) {
+    FUserName = std::move(userName);
+    FPassword = std::move(password);
+}
+
+bool TRestBaseModule::Authenticates(const Web::THttpServerRequest& request) const {
+    if (FUserName.empty() || FPassword.empty()) return true;
+    const std::string header = request.Headers().Get("authorization");
+    const std::string_view authorization = Base::Trim(header);
+    constexpr std::string_view kScheme = "basic ";
+    if (authorization.size() <= kScheme.size() || Base::LowerCase(authorization.substr(0, kScheme.size())) != kScheme)
+        return false;
+    const auto decoded = Base::Base64Decode(Base::Trim(authorization.substr(kScheme.size())));
+    if (!decoded) return false;
+    const std::string expected = FUserName + ":" + FPassword;
+    // Every byte is compared whatever the first difference, so the time taken does not tell
+    // a client how much of a guess was right.
+    unsigned char difference = decoded->size() == expected.size() ? 0 : 1;
+    for (size_t i = 0; i < decoded->size(); ++i)
+        difference |= (*decoded)[i] ^ static_cast<uint8_t>(expected[i % expected.size()]);
+    return difference == 0;
+}
+
 void TRestBaseModule::ProcessRequest(Web::THttpServerContext& context) {
     context.Response().Headers().SetValue("rest-version", "2");
+    if (!Authenticates(context.Request())) {
+        context.Response().SetStatusCode(401);
+        context.Response().Headers().SetValue("www-authenticate", "Basic");
+        return;
+    }
     CreateRequestHandler(context)->ProcessRequest();
 }
 

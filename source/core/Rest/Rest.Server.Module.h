@@ -102,17 +102,26 @@ public:
     // The set's own permissions, else the default ones.
     TEntitySetPermissions EntitySetPermissions(std::string_view entitySetName) const;
 
+    // With both a user name and a password, every request must carry them as HTTP basic
+    // authentication or is answered 401; empty leaves the module open.
+    void SetBasicAuthentication(std::string userName, std::string password);
+
     // Set before the server starts; only read while requests run.
     TRestModuleSettings& Settings() { return FSettings; }
     const TRestModuleSettings& Settings() const { return FSettings; }
 
 protected:
-    // Marks the response as this module's, then runs one handler over the request.
+    // Marks the response as this module's, refuses a request without the configured
+    // credentials, then runs one handler over the request.
     void ProcessRequest(Web::THttpServerContext& context) override;
     virtual std::unique_ptr<TRestBaseRequestHandler> CreateRequestHandler(Web::THttpServerContext& context) = 0;
 
 private:
+    bool Authenticates(const Web::THttpServerRequest& request) const;
+
     TRestOrmModel& FModel;
+    std::string FUserName;
+    std::string FPassword;
     std::map<std::string, TEntitySetPermissions, std::less<>> FPermissions;
     TEntitySetPermissions FDefaultPermissions = TEntitySetPermissions::All();
     TRestModuleSettings FSettings;

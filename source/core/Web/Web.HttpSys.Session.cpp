@@ -35,11 +35,13 @@ void THttpSysSession::Start() {
         if (FUrlGroupId == 0) HttpCheck(HttpCreateUrlGroup(FSessionId, &FUrlGroupId, 0));
         for (const auto& prefix : FUrlPrefixes) {
             const ULONG result = HttpAddUrlToUrlGroup(FUrlGroupId, prefix.c_str(), 0, 0);
-            if (result != NO_ERROR)
-                throw EHttpSysSessionException(Base::Format(
-                    "Could not add the following Url to the server.\r\nBe sure that you have reserved the Url in "
-                    "Http.Sys with proper permissions.\r\n\r\nUrl: %s\r\nError: %s",
-                    {prefix, HttpErrorMessage(result)}));
+            if (result == NO_ERROR) continue;
+            std::string message = Base::Format(
+                "Could not add the following Url to the server.\r\nBe sure that you have reserved the Url in "
+                "Http.Sys with proper permissions.\r\n\r\nUrl: %s\r\nError: %s",
+                {prefix, HttpErrorMessage(result)});
+            if (result == ERROR_SHARING_VIOLATION) throw EHttpSysPortInUse(std::move(message));
+            throw EHttpSysSessionException(std::move(message));
         }
         HANDLE queue = FQueueID;
         if (queue == 0) {

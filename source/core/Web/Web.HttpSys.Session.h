@@ -14,6 +14,9 @@
 namespace Web {
 
 QM_DECLARE_EXCEPTION(EHttpSysSessionException, Base::Exception);
+// The prefix's port is taken by another program: the same message, a class an operator's
+// front end can tell apart.
+QM_DECLARE_EXCEPTION(EHttpSysPortInUse, EHttpSysSessionException);
 
 // A request taken from the queue. Only this crosses to the worker, which reads the record
 // and builds the context itself, so their memory is made and freed on one thread.

@@ -44,8 +44,10 @@ TEST(Headless, StartFailureIsReportedAndExitsNonZero) {
     ASSERT_TRUE(blocker.Bound());
 
     TGatewayProcess gateway;
-    EXPECT_GT(gateway.StopWith(0, 20s), 0);
+    EXPECT_EQ(gateway.StopWith(0, 20s), 1);
     EXPECT_EQ(gateway.ReadUntil("Server started", 100ms).find("Server started"), std::string::npos);
+    EXPECT_EQ(gateway.Errors(),
+              "quellmark-gateway: port 2001 is already in use; cannot listen at http://localhost:2001/replicate/\n");
 }
 
 // A display that cannot be opened (a stale DISPLAY over ssh, a display server not up yet)

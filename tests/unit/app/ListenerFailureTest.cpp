@@ -105,7 +105,7 @@ bool ProcessEventsUntil(TDone done) {
 }  // namespace
 
 TEST(ListenerFailure, HeadlessExitsNonZeroSayingWhy) {
-    App::TServerContainer container(std::make_unique<TDispatcherWith<TRefusingPool>>());
+    App::TServerContainer container(App::ReadSettings(), std::make_unique<TDispatcherWith<TRefusingPool>>());
     std::promise<void> returned;
     const pthread_t self = pthread_self();
     auto client = std::async(std::launch::async, [hasReturned = returned.get_future(), self] {
@@ -125,7 +125,7 @@ TEST(ListenerFailure, HeadlessExitsNonZeroSayingWhy) {
 }
 
 TEST(ListenerFailure, TheWindowSaysSoAndStartsAgain) {
-    App::TServerContainer container(std::make_unique<TDispatcherWith<TRefusingPool>>());
+    App::TServerContainer container(App::ReadSettings(), std::make_unique<TDispatcherWith<TRefusingPool>>());
     App::TMainForm form(container);
     ASSERT_FALSE(form.btStart()->isEnabled());
     auto client = std::async(std::launch::async, SendOneRequest);
@@ -142,6 +142,7 @@ TEST(ListenerFailure, TheWindowSaysSoAndStartsAgain) {
 TEST(ListenerFailure, TheWindowAnswersWhileAStopWaits) {
     std::promise<void> release;
     App::TServerContainer container(
+        App::ReadSettings(),
         std::make_unique<TDispatcherWith<TSlowStoppingPool, std::shared_future<void>>>(release.get_future().share()));
     App::TMainForm form(container);
     form.btStop()->click();

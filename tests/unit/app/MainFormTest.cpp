@@ -181,6 +181,8 @@ TEST(ServerContainer, EnvironmentNamesTheDatabaseServer) {
 int main(int argc, char** argv) {
     // Discovery runs this binary too, outside the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program finds its data beside itself; this binary lies elsewhere in the build tree.
+    setenv("QUELLMARK_SHARE_DIR", QM_TEST_SHARE_DIR, 0);
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
