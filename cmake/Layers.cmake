@@ -31,10 +31,13 @@ function(qm_test_group kind group)
 endfunction()
 
 # In the ThreadSanitizer build every test binary carries the sanitizer's settings and the
-# suppressions for third-party libraries (tests/support/TsanDefaults.cpp).
+# report hook that drops races inside Firebird's own libraries (tests/support/
+# TsanDefaults.cpp). That file is not instrumented: it runs inside the sanitizer's report.
 function(qm_test_sanitizer_defaults target)
   if(QM_TSAN)
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TsanDefaults.cpp)
+    set(defaults ${CMAKE_SOURCE_DIR}/tests/support/TsanDefaults.cpp)
+    target_sources(${target} PRIVATE ${defaults})
+    set_source_files_properties(${defaults} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=thread)
   endif()
 endfunction()
 
