@@ -45,10 +45,12 @@ endfunction()
 # DbFixture): cases named Tcp/* run over TCP against a test server that a CTest fixture
 # starts on a free loopback port before them and stops after them; every other case of the
 # binary (through the embedded engine, or with a server of its own) is registered without
-# that fixture, so none is built and left out. QM_TEST_BINARY_DIR is the group's build folder.
+# that fixture, so that no case is built and never run. QM_TEST_BINARY_DIR is the group's
+# build folder.
 #
-# Under LeakSanitizer, allocations made inside Firebird's client library are not ours to
-# judge (see tests/support/lsan.supp); leaks anywhere else still fail the tests.
+# Under LeakSanitizer, the blocks Firebird's client library sets up once for the life of
+# the process are not ours to judge (see tests/support/lsan.supp); leaks anywhere else,
+# ours made inside a call from the library included, still fail the tests.
 # Thread-local storage is not scanned: Firebird unloads its engine plugin, whose
 # thread-local blocks LeakSanitizer would otherwise read after they are unmapped, and crash
 # while looking for leaks. (One variable per property: discovered tests cannot take lists.)
