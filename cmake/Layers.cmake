@@ -31,26 +31,31 @@ function(qm_test_group kind group)
 endfunction()
 
 # In the ThreadSanitizer build every test binary carries the sanitizer's settings and the
-# suppressions for third-party libraries (tests/support/TsanDefaults.cpp).
+# report hook that drops races inside Firebird's own libraries (tests/support/
+# TsanDefaults.cpp). That file is not instrumented: it runs inside the sanitizer's report.
 function(qm_test_sanitizer_defaults target)
   if(QM_TSAN)
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TsanDefaults.cpp)
+    set(defaults ${CMAKE_SOURCE_DIR}/tests/support/TsanDefaults.cpp)
+    target_sources(${target} PRIVATE ${defaults})
+    set_source_files_properties(${defaults} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=thread)
   endif()
 endfunction()
 
 # Tests of tests/integration/<group>/ against real Firebird databases (tests/support/
-# DbFixture): cases named Embedded/* run through the embedded engine, cases named Tcp/*
-# over TCP against a test server that a CTest fixture starts on a free loopback port
-# before them and stops after them. Cases matching OWN_SERVER filters run a server of
-# their own and need no fixture. QM_TEST_BINARY_DIR is the group's build folder.
+# DbFixture): cases named Tcp/* run over TCP against a test server that a CTest fixture
+# starts on a free loopback port before them and stops after them; every other case of the
+# binary (through the embedded engine, or with a server of its own) is registered without
+# that fixture, so that no case is built and never run. QM_TEST_BINARY_DIR is the group's
+# build folder.
 #
-# Under LeakSanitizer, allocations made inside Firebird's client library are not ours to
-# judge (see tests/support/lsan.supp); leaks anywhere else still fail the tests.
+# Under LeakSanitizer, the blocks Firebird's client library sets up once for the life of
+# the process are not ours to judge (see tests/support/lsan.supp); leaks anywhere else,
+# ours made inside a call from the library included, still fail the tests.
 # Thread-local storage is not scanned: Firebird unloads its engine plugin, whose
 # thread-local blocks LeakSanitizer would otherwise read after they are unmapped, and crash
 # while looking for leaks. (One variable per property: discovered tests cannot take lists.)
 function(qm_db_test_group group)
-  cmake_parse_arguments(T "" "" "DEPS;OWN_SERVER" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   set(target integration_${group})
   set(dir ${CMAKE_SOURCE_DIR}/tests/integration/${group})
   set(state ${CMAKE_CURRENT_BINARY_DIR}/fb-test-server)
@@ -70,10 +75,7 @@ function(qm_db_test_group group)
 
   set(properties LABELS integration ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:use_tls=0")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "Embedded/*" PROPERTIES ${properties})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-Tcp/*" PROPERTIES ${properties})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "Tcp/*"
     PROPERTIES ${properties} FIXTURES_REQUIRED ${fixture})
-  foreach(filter IN LISTS T_OWN_SERVER)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" PROPERTIES ${properties})
-  endforeach()
 endfunction()

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -60,6 +63,26 @@ bool FbTestServer(const std::string& command, const std::string& state) {
     const std::string line =
         Env("QM_SOURCE_DIR") + "/scripts/fb-test-server " + command + " '" + state + "' > /dev/null";
     return std::system(line.c_str()) == 0;
+}
+
+std::string HeaderAttributes(const std::string& database) {
+    const std::string line =
+        "bash -c \". '" + Env("QM_SOURCE_DIR") + "/scripts/fb-env' && fbstat -h '" + database + "'\" 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) return "cannot run: " + line;
+    std::string output;
+    std::array<char, 4096> buffer;
+    for (size_t read; (read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), read);
+    pclose(pipe);
+    std::istringstream lines(output);
+    for (std::string text; std::getline(lines, text);) {
+        const size_t at = text.find("Attributes");
+        if (at != std::string::npos) {
+            const size_t value = text.find_first_not_of(" \t", at + std::string("Attributes").size());
+            return value == std::string::npos ? "" : text.substr(value);
+        }
+    }
+    return output;
 }
 
 Platform::TFbConnection::TParams DbTest::ParamsFor(const std::string& database) const {

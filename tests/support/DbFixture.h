@@ -35,6 +35,10 @@ protected:
     std::string FDataDir;
 };
 
+// The attributes line of a database file's header page as fbstat -h reads it from the disk,
+// such as "force write"; fbstat's whole output when it shows no such line.
+std::string HeaderAttributes(const std::string& database);
+
 // Runs a statement that returns no rows.
 void ExecuteSql(Orm::IDBConnection& connection, const std::string& sql);
 // The first column of every row a hand-written statement selects, in its order.

@@ -1,6 +1,7 @@
 // A 200 from the correction means its row is committed on disk: the gateway is killed in
 // the middle of a stream of corrections, started again on the same database, and every
-// correction it answered 200 is found there, with no row that nobody asked for.
+// correction it answered 200 is found there, with no row that nobody asked for. The
+// database runs with forced writes, so a commit is on the disk, not only in the cache.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -124,6 +125,12 @@ private:
 }  // namespace
 
 TEST_P(DurabilityTest, EveryAnsweredCorrectionSurvivesAKill) {
+    // A kill leaves the page cache to the kernel, so the run below shows only that a 200
+    // comes after the commit; that the commit is on the disk by then is the forced writes
+    // flag of the database, read back from its header.
+    const std::string attributes = HeaderAttributes(FDatabase);
+    ASSERT_NE(attributes.find("force write"), std::string::npos)
+        << "forced writes are off; the header's attributes: \"" << attributes << '"';
     auto gateway = StartGateway();
     ASSERT_FALSE(HasFailure());
     TCorrectionStream stream;

@@ -246,7 +246,16 @@ TEST_F(RequestHandlerTest, ManagersShareTheRequestsOneConnection) {
 }
 
 TEST_F(RequestHandlerTest, RequestsThatNeverTouchTheDatabaseTakeNoConnection) {
-    RunScript([](TRestRequestHandler&) {});
+    // The script answers with a status of its own, so that a handler failing before it
+    // (which would take no connection either) cannot pass for one that ran it.
+    bool ran = false;
+    RunScript([&](TRestRequestHandler& handler) {
+        ran = true;
+        handler.SendContent(202, "answered without the database");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(FContext.Response().StatusCode(), 202);
+    EXPECT_TRUE(FContext.Memory().Wire.ends_with("\r\n\r\nanswered without the database")) << FContext.Memory().Wire;
     EXPECT_EQ(FPool->Taken, 0);
 }
 
