@@ -118,6 +118,8 @@ public:
         return -1;
     }
 
+    pid_t Pid() const { return FPid; }
+
     // A file the gateway wrote in its working directory, empty when there is none.
     std::string File(const std::string& name) const { return ReadAll(FDirectory / name); }
     std::string Errors() const { return File(ErrorsPath().filename()); }
