@@ -90,6 +90,7 @@ public:
         if (!FSpilled) {
             FSpilled = true;
             FResponse.Content().WriteBuffer(FHeld);
+            FSent = FHeld.size();
             std::string().swap(FHeld);
         }
         FResponse.Content().WriteBuffer(buffer, count);
