@@ -167,12 +167,12 @@ std::unique_ptr<TCriteria> TCriteria::Clone() const {
     return copy;
 }
 
-std::unique_ptr<ICriteriaCursor> TCriteria::Open() const {
+std::unique_ptr<ICriteriaCursor> TCriteria::Open(TCursorObjects objects) const {
     const TCriteria& root = Root();
     if (root.FManager == nullptr) {
         throw EOrmInternalError("the criteria was not created by an object manager");
     }
-    return root.FManager->OpenCursor(root);
+    return root.FManager->OpenCursor(root, objects);
 }
 
 std::vector<Base::TObject*> TCriteria::ListObjects() const {

@@ -95,12 +95,19 @@ private:
     std::unique_ptr<ICriteriaCursor> FCursor;
 };
 
+// Who keeps the objects a cursor reads. `Managed`: the manager, which finds them again by
+// identity, flushes their changes and frees them with itself. `UntilNextRow`: the cursor,
+// and only until it moves on, so that reading a large set once holds one object at a time;
+// such an object is not managed and is only to be read. Either way an object the manager
+// already held is handed out as it is.
+enum class TCursorObjects { Managed, UntilNextRow };
+
 // What runs a criteria: the object manager that created it.
 class ICriteriaManager {
 public:
     virtual ~ICriteriaManager() = default;
     // The cursor reads the criteria while it runs: the criteria must outlive it.
-    virtual std::unique_ptr<ICriteriaCursor> OpenCursor(const TCriteria& criteria) = 0;
+    virtual std::unique_ptr<ICriteriaCursor> OpenCursor(const TCriteria& criteria, TCursorObjects objects) = 0;
 };
 
 // A query over one entity class: conditions combined with AND, orderings, paging and an
@@ -141,7 +148,7 @@ public:
 
     // Running the query. Objects belong to the manager; lists and result rows to the caller.
     // An open cursor reads this criteria, which must outlive it.
-    std::unique_ptr<ICriteriaCursor> Open() const;
+    std::unique_ptr<ICriteriaCursor> Open(TCursorObjects objects = TCursorObjects::Managed) const;
     template <class T>
     TCriteriaCursor<T> Open() const {
         return TCriteriaCursor<T>(Open());

@@ -16,24 +16,27 @@ using Base::TValue;
 namespace {
 
 // The cursor behind a criteria's Open, List and UniqueResult: every fetched row becomes a
-// managed object of the manager.
+// managed object of the manager, or, for a cursor that keeps its rows itself, an object it
+// holds until the next row.
 class TEngineCursor : public ICriteriaCursor {
 public:
-    TEngineCursor(TObjectManager& manager, const TCriteria& criteria)
+    TEngineCursor(TObjectManager& manager, const TCriteria& criteria, TCursorObjects objects)
         : FManager(manager),
           FContext(manager.Context()),
           FCriteria(criteria),
+          FObjects(objects),
           FSelecter(FContext, *criteria.Clazz(), manager) {
         FSelecter.SelectBegin(FCriteria);
     }
 
     bool Next() override {
         FLastFetched = nullptr;
+        FRow.reset();
         while (FSelecter.SelectNext()) {
             if (FCriteria.HasProjection()) {
                 return true;
             }
-            FLastFetched = FManager.RegisterFetched(FSelecter.SelectFetch());
+            FLastFetched = Take(FSelecter.SelectFetch());
             if (FCriteria.RemoveDuplicatedEntities() &&
                 !FIds.insert(ValueText(FManager.Explorer().GetIdValue(*FLastFetched)).value_or("")).second) {
                 continue;
@@ -58,11 +61,24 @@ public:
     }
 
 private:
+    TObject* Take(TFetchedObject fetched) {
+        if (FObjects == TCursorObjects::Managed) {
+            return FManager.RegisterFetched(std::move(fetched));
+        }
+        if (TObject* held = FManager.FindFetched(fetched)) {
+            return held;
+        }
+        FRow = std::move(fetched.Created);
+        return FRow.get();
+    }
+
     TObjectManager& FManager;
     TPerformerContext FContext;
     const TCriteria& FCriteria;
+    const TCursorObjects FObjects;
     TSelecter FSelecter;
     TObject* FLastFetched = nullptr;
+    std::unique_ptr<TObject> FRow;
     std::set<std::string> FIds;
 };
 
@@ -319,11 +335,11 @@ void TObjectManager::Clear() {
     FTrash.clear();
 }
 
-std::unique_ptr<ICriteriaCursor> TObjectManager::OpenCursor(const TCriteria& criteria) {
-    return std::make_unique<TEngineCursor>(*this, criteria);
+std::unique_ptr<ICriteriaCursor> TObjectManager::OpenCursor(const TCriteria& criteria, TCursorObjects objects) {
+    return std::make_unique<TEngineCursor>(*this, criteria, objects);
 }
 
-TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
+TObject* TObjectManager::FindFetched(TFetchedObject& fetched) {
     if (fetched.Cached != nullptr) {
         return fetched.Cached;
     }
@@ -333,6 +349,13 @@ TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
         FExplorer.CopyFieldValues(*fetched.Created, *entry->Entity);
         TakeSnapshot(*entry);
         return entry->Entity;
+    }
+    return nullptr;
+}
+
+TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
+    if (TObject* held = FindFetched(fetched)) {
+        return held;
     }
     TMapEntry& entry = Attach(std::move(fetched.Created));
     TakeSnapshot(entry);

@@ -69,10 +69,13 @@ public:
     std::unique_ptr<Base::TObject> Evict(Base::TObject& entity);
     void Clear();
 
-    std::unique_ptr<ICriteriaCursor> OpenCursor(const TCriteria& criteria) override;
+    std::unique_ptr<ICriteriaCursor> OpenCursor(const TCriteria& criteria, TCursorObjects objects) override;
     TPerformerContext Context();
     // Makes a fetched object managed; a refreshed row updates the object already held.
     Base::TObject* RegisterFetched(TFetchedObject fetched);
+    // The object already held for a fetched row (a refreshed row updates it), else none: the
+    // fetched object then stays the caller's and out of the map.
+    Base::TObject* FindFetched(TFetchedObject& fetched);
 
     bool UseTransactions;
     bool DeferDestruction = false;

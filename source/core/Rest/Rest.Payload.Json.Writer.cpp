@@ -44,6 +44,9 @@ void TJsonEntityCollectionWriter::Start(const Base::TRttiClass& ABaseClass) {
 void TJsonEntityCollectionWriter::SerializeItem(Base::TObject* AObject) {
     if (!FStarted) throw ECollectionNotStarted("Collection writer not started: call Start before SerializeItem");
     FEntityWriter->Serializer().WriteObject(FEntityWriter->Writer(), AObject, *FBaseClass);
+    // Nothing asks a collection writer what it wrote, and a long listing must not keep a
+    // pointer for every row.
+    FEntityWriter->Serializer().ClearWrittenObjects();
 }
 
 void TJsonEntityCollectionWriter::Finish() {

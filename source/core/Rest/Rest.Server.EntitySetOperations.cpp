@@ -73,6 +73,49 @@ ERestHttpException ClientValueError(const Orm::EOrmValueRefused& refusal, const 
     }
 }
 
+// A listing's body: held in memory while it is small, so that a small answer still goes out
+// whole with its length (and the compression threshold sees that length); once it would
+// pass `limit`, what is held and every later write go straight to the response, which then
+// leaves chunked, so that a set of any size costs no more memory than one chunk.
+class TSpillingBody final : public Base::TStream {
+public:
+    TSpillingBody(Web::THttpServerResponse& response, size_t limit) : FResponse(response), FLimit(limit) {}
+
+    size_t Read(void*, size_t) override { return 0; }
+    size_t Write(const void* buffer, size_t count) override {
+        if (!FSpilled && FHeld.size() + count <= FLimit) {
+            FHeld.append(static_cast<const char*>(buffer), count);
+            return count;
+        }
+        if (!FSpilled) {
+            FSpilled = true;
+            FResponse.Content().WriteBuffer(FHeld);
+            FSent = FHeld.size();
+            std::string().swap(FHeld);
+        }
+        FResponse.Content().WriteBuffer(buffer, count);
+        FSent += count;
+        return count;
+    }
+    int64_t Seek(int64_t offset, Base::TSeekOrigin origin) override {
+        return Base::ForwardOnlySeek(Size(), offset, origin, "A listing's body can only be appended to");
+    }
+    int64_t Size() override { return static_cast<int64_t>(FSpilled ? FSent : FHeld.size()); }
+
+    // The whole body while it was small enough to hold; none once it went out in pieces.
+    const std::string* Held() const { return FSpilled ? nullptr : &FHeld; }
+
+private:
+    Web::THttpServerResponse& FResponse;
+    const size_t FLimit;
+    std::string FHeld;
+    bool FSpilled = false;
+    size_t FSent = 0;
+};
+
+// Bodies up to this size go out whole with a content length, as every other answer does.
+constexpr size_t HeldListingBytes = 65536;
+
 }  // namespace
 
 TRestEntitySetOperations::TRestEntitySetOperations(TRestRequestHandler& handler) : FHandler(handler) {}
@@ -124,21 +167,28 @@ void TRestEntitySetOperations::ListEntitySet() {
         WriteText(std::to_string(CountRows(*criteria)));
         return;
     }
-    std::string body;
-    Base::TStringSink stream(body);
-    const auto writer = FHandler.GetXModule().PayloadFactory().CreateEntityCollectionWriter(stream);
+    Web::THttpServerResponse& response = FHandler.GetResponse();
+    TSpillingBody body(response, HeldListingBytes);
+    const auto writer = FHandler.GetXModule().PayloadFactory().CreateEntityCollectionWriter(body);
     Configure(*writer);
     if (QueryInfo().InlineCount() == TQueryInlineCount::AllPages) {
         const int64_t total = CountRows(*criteria);
         writer->SetInlineCount(static_cast<int>(std::min<int64_t>(total, std::numeric_limits<int>::max())));
     }
     FHandler.CheckAcceptJson(writer->ContentType());
-    const auto cursor = criteria->Open();
+    // Status and type go first: a large body starts leaving while rows are still read.
+    response.SetStatusCode(200);
+    response.SetContentType(writer->ContentType());
+    // Each row's object is written and let go, so the manager keeps none of them; but where
+    // every object met again is to be written as a reference, an object freed could be taken
+    // for a later one at the same address, so those rows stay with the manager.
+    const bool referencesKept = FHandler.GetSerializeInstanceRef() == Base::TInstanceRefSerialization::Always;
+    const auto cursor =
+        criteria->Open(referencesKept ? Orm::TCursorObjects::Managed : Orm::TCursorObjects::UntilNextRow);
     writer->Start(cursor->BaseClass());
     while (cursor->Next()) writer->SerializeItem(cursor->Fetch());
     writer->Finish();
-    FHandler.GetResponse().SetStatusCode(200);
-    SendBody(writer->ContentType(), body);
+    if (const std::string* held = body.Held()) SendBody(writer->ContentType(), *held);
 }
 
 Base::TValue TRestEntitySetOperations::KeyId() const {

@@ -385,6 +385,31 @@ TEST_P(ObjectManagerTest, TypedCursorVisitsManagedRowsInOrder) {
     EXPECT_EQ(cursor.Get(), nullptr);
 }
 
+// A cursor that keeps its rows itself leaves the identity map as it was: rows it read are
+// not held afterwards, and a row whose object the manager already held comes out as that
+// object, unsaved changes and all.
+TEST_P(ObjectManagerTest, CursorKeepingItsRowsLeavesTheIdentityMapAsItWas) {
+    const std::vector<int32_t> ids = Seed(3);
+    const auto manager = NewManager();
+    const Base::TRttiClass& trxClass = *Base::TRttiRegistry::Instance().FindClass(typeid(TTRX_DEP));
+    TTRX_DEP* held = manager->Find<TTRX_DEP>(TValue(ids[1]));
+    ASSERT_NE(held, nullptr);
+    held->SetEMAIL("changed@example.com");
+    auto criteria = manager->Find<TTRX_DEP>();
+    criteria->OrderBy("ID");
+    const auto cursor = criteria->Open(TCursorObjects::UntilNextRow);
+    std::vector<std::string> emails;
+    while (cursor->Next()) {
+        auto& trx = dynamic_cast<TTRX_DEP&>(*cursor->Fetch());
+        emails.push_back(trx.EMAIL());
+        EXPECT_EQ(&trx == held, trx.ID() == ids[1]) << trx.ID();
+    }
+    EXPECT_EQ(emails, (std::vector<std::string>{"seed0@example.com", "changed@example.com", "seed2@example.com"}));
+    EXPECT_FALSE(manager->IsCached(trxClass, TValue(ids[0])));
+    EXPECT_FALSE(manager->IsCached(trxClass, TValue(ids[2])));
+    EXPECT_EQ(manager->FindCached(trxClass, TValue(ids[1])), held);
+}
+
 INSTANTIATE_TEST_SUITE_P(Embedded, ObjectManagerTest, ::testing::Values(TDbMode::Embedded),
                          [](const auto&) { return std::string("Embedded"); });
 INSTANTIATE_TEST_SUITE_P(Tcp, ObjectManagerTest, ::testing::Values(TDbMode::Tcp),
