@@ -40,8 +40,7 @@ bool TRestIdempotencyStore::TableExists(Orm::IDBConnection& connection) {
 }
 
 void TRestIdempotencyStore::Prepare(Orm::IDBConnection& connection) {
-    const std::lock_guard lock(FPrepareLock);
-    if (FPrepared) return;
+    if (FPrepared.load(std::memory_order_acquire)) return;
     if (!TableExists(connection)) {
         try {
             Orm::RunInTransaction(connection, [&] { Statement(connection, kCreateTable)->Execute(); });
@@ -57,7 +56,7 @@ void TRestIdempotencyStore::Prepare(Orm::IDBConnection& connection) {
             }
         }
     }
-    FPrepared = true;
+    FPrepared.store(true, std::memory_order_release);
 }
 
 std::optional<TRestStoredAnswer> TRestIdempotencyStore::Find(Orm::IDBConnection& connection, const std::string& key) {

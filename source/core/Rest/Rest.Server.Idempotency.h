@@ -4,6 +4,7 @@
 // stores its answer under the key, in the same database transaction as its effect; a
 // repeat of the request gets that answer again instead of a second effect.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -47,8 +48,9 @@ public:
 private:
     bool TableExists(Orm::IDBConnection& connection);
 
-    std::mutex FPrepareLock;
-    bool FPrepared = false;
+    // No lock is held across the database calls of Prepare: Firebird takes locks of its own
+    // inside them, and requests that race to create the table settle it in the database.
+    std::atomic<bool> FPrepared = false;
 };
 
 // Keys whose first request is still running in this process: a repeat that arrives
