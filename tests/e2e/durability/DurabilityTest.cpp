@@ -87,6 +87,17 @@ public:
         return FAnswered;
     }
     int32_t Sent() const { return FNext - 1; }
+    // Lets the stream run until 300 corrections are answered (20 s at most), then kills the
+    // gateway under it: the identifiers answered 200 before the kill.
+    std::set<int32_t> KillAfterAnswers(TestSupport::TGatewayProcess& gateway) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+             Answered() < 300 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(10ms);
+        }
+        gateway.Kill();
+        Join();
+        return AnsweredIds();
+    }
     // The first answer other than 200, if any.
     std::string Refusal() {
         const std::lock_guard lock(FMutex);
@@ -134,13 +145,7 @@ TEST_P(DurabilityTest, EveryAnsweredCorrectionSurvivesAKill) {
     auto gateway = StartGateway();
     ASSERT_FALSE(HasFailure());
     TCorrectionStream stream;
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
-         stream.Answered() < 300 && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(10ms);
-    }
-    gateway->Kill();
-    stream.Join();
-    const std::set<int32_t> answered = stream.AnsweredIds();
+    const std::set<int32_t> answered = stream.KillAfterAnswers(*gateway);
     ASSERT_GE(answered.size(), 300u) << stream.Refusal() << gateway->Errors();
     ASSERT_LT(stream.Sent(), kRows - 1) << "the stream ran out of rows before the kill";
 
@@ -167,13 +172,7 @@ TEST_P(DurabilityTest, KeyedCorrectionsBookOnceAcrossAKill) {
     auto gateway = StartGateway();
     ASSERT_FALSE(HasFailure());
     TCorrectionStream stream(true);
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
-         stream.Answered() < 300 && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(10ms);
-    }
-    gateway->Kill();
-    stream.Join();
-    const std::set<int32_t> answered = stream.AnsweredIds();
+    const std::set<int32_t> answered = stream.KillAfterAnswers(*gateway);
     ASSERT_GE(answered.size(), 300u) << stream.Refusal() << gateway->Errors();
 
     gateway = StartGateway();
