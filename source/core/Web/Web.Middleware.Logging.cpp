@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "Base.Text.h"
+#include "Web.Utils.h"
 
 namespace Web {
 namespace {
@@ -35,20 +36,8 @@ std::string FormatMilliseconds(double ms, int decimals) {
 // and stripped with what lies between them. Those bytes are written as "%" and two
 // hexadecimal digits, as a URL would carry them; every other byte stays as it came.
 std::string ClientText(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '<' || c == '>') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return TWebUtils::PercentEncode(
+        text, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>'; });
 }
 
 }  // namespace

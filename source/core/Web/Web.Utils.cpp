@@ -188,16 +188,20 @@ std::vector<TQueryParam> TWebUtils::GetQueryParams(std::string_view query, bool 
 std::string TWebUtils::PercentDecode(std::string_view text) { return Base::ValidUtf8(Base::PercentDecodeBytes(text)); }
 
 std::string TWebUtils::PercentEncode(std::string_view text) {
+    return PercentEncode(text, [](unsigned char byte) { return !IsUnreserved(byte); });
+}
+
+std::string TWebUtils::PercentEncode(std::string_view text, bool (*escape)(unsigned char byte)) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (IsUnreserved(byte)) {
-            out += c;
-        } else {
+        if (escape(byte)) {
             out += '%';
             out += Base::HexDigits[byte >> 4];
             out += Base::HexDigits[byte & 0x0F];
+        } else {
+            out += c;
         }
     }
     return out;

@@ -27,6 +27,8 @@ public:
     static std::string PercentDecode(std::string_view text);
     // Keeps ASCII letters, digits and ! ' ( ) * - . _ ~; every other byte becomes %XX.
     static std::string PercentEncode(std::string_view text);
+    // The same, escaping only the bytes `escape` names; every other byte stays as it is.
+    static std::string PercentEncode(std::string_view text, bool (*escape)(unsigned char byte));
     // Encodes each segment and joins them with "/".
     static std::string PercentEncode(const std::vector<std::string>& segments);
 
