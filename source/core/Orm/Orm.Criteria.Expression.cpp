@@ -21,6 +21,10 @@ std::string OperatorText(TExpressionOperator op) {
     return {};
 }
 
+void TCustomCriterion::AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const {
+    sql += BuildSql(criteria, context);
+}
+
 bool TCustomCriterion::InvolvesGroupOrAggregate() const {
     std::vector<const TProjection*> projections;
     GetProjections(projections);
@@ -72,8 +76,19 @@ std::string TIdentifierEqExpression::BuildSql(const TCriteria& criteria, TSqlCon
 }
 
 std::string TLogicalExpression::BuildSql(const TCriteria& criteria, TSqlContext& context) const {
-    const std::string left = FLeftSide->BuildSql(criteria, context);
-    return "(" + left + " " + GetOperatorText() + " " + FRightSide->BuildSql(criteria, context) + ")";
+    std::string sql;
+    AppendSql(criteria, context, sql);
+    return sql;
+}
+
+void TLogicalExpression::AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const {
+    sql += '(';
+    FLeftSide->AppendSql(criteria, context, sql);
+    sql += ' ';
+    sql += GetOperatorText();
+    sql += ' ';
+    FRightSide->AppendSql(criteria, context, sql);
+    sql += ')';
 }
 
 void TLogicalExpression::GetProjections(std::vector<const TProjection*>& projections) const {
@@ -90,7 +105,15 @@ TCriterion TOrExpression::Clone() const {
 }
 
 std::string TNotExpression::BuildSql(const TCriteria& criteria, TSqlContext& context) const {
-    return "not (" + FCondition->BuildSql(criteria, context) + ")";
+    std::string sql;
+    AppendSql(criteria, context, sql);
+    return sql;
+}
+
+void TNotExpression::AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const {
+    sql += "not (";
+    FCondition->AppendSql(criteria, context, sql);
+    sql += ')';
 }
 
 void TNotExpression::GetProjections(std::vector<const TProjection*>& projections) const {

@@ -18,6 +18,9 @@ class TCustomCriterion {
 public:
     virtual ~TCustomCriterion() = default;
     virtual std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const = 0;
+    // Writes the fragment at the end of `sql`. Nodes that join others write their children
+    // straight into it: a deep tree must not copy each child's text once per level above it.
+    virtual void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const;
     virtual void GetProjections(std::vector<const TProjection*>&) const {}
     virtual std::unique_ptr<TCustomCriterion> Clone() const = 0;
 
@@ -74,6 +77,7 @@ class TLogicalExpression : public TCustomCriterion {
 public:
     TLogicalExpression(TCriterion left, TCriterion right) : FLeftSide(std::move(left)), FRightSide(std::move(right)) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
+    void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const override;
     void GetProjections(std::vector<const TProjection*>& projections) const override;
     virtual std::string GetOperatorText() const = 0;
 
@@ -100,6 +104,7 @@ class TNotExpression : public TCustomCriterion {
 public:
     explicit TNotExpression(TCriterion condition) : FCondition(std::move(condition)) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
+    void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const override;
     void GetProjections(std::vector<const TProjection*>& projections) const override;
     TCriterion Clone() const override;
 

@@ -91,12 +91,29 @@ std::string TDBUtils::GetValidParamName(const TDBParams& params, std::string_vie
     return TDBParamNames().ValidParamName(params, baseName);
 }
 
+namespace {
+
+// A name ending in its own position ("p_3" as the fourth parameter) never meets a name
+// offered later, whose number is at least the list's size by then.
+bool EndsInOwnPosition(std::string_view name, size_t position) {
+    const std::string suffix = "_" + std::to_string(position);
+    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
 std::string TDBParamNames::ValidParamName(const TDBParams& params, std::string_view baseName) {
-    for (; FCounted < params.size(); ++FCounted) FUsed.insert(Base::LowerCase(params[FCounted].ParamName));
-    const std::string base = baseName.empty() ? std::string("p") : std::string(baseName);
+    for (; FCounted < params.size(); ++FCounted) {
+        const std::string& name = params[FCounted].ParamName;
+        if (!EndsInOwnPosition(name, FCounted)) FUsed.insert(Base::LowerCase(name));
+    }
+    std::string candidate(baseName.empty() ? std::string_view("p") : baseName);
+    candidate += '_';
+    const size_t stem = candidate.size();
     for (size_t number = params.size();; ++number) {
-        std::string candidate = base + "_" + std::to_string(number);
-        if (!FUsed.contains(Base::LowerCase(candidate))) return candidate;
+        candidate.resize(stem);
+        candidate += std::to_string(number);
+        if (FUsed.empty() || !FUsed.contains(Base::LowerCase(candidate))) return candidate;
     }
 }
 

@@ -48,7 +48,8 @@ public:
     std::string ValidParamName(const TDBParams& params, std::string_view baseName = {});
 
 private:
-    // In lower case (names compare without regard to case), of the first FCounted params.
+    // In lower case (names compare without regard to case): the names among the first
+    // FCounted params that a name offered later could meet.
     std::unordered_set<std::string> FUsed;
     size_t FCounted = 0;
 };

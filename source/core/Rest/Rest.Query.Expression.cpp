@@ -48,8 +48,9 @@ const std::array<TQueryOperator, 16>& Operators() {
 const TQueryOperator* FindQueryOperator(std::string_view name) {
     // No operator name is longer than five letters: anything longer is no operator.
     if (name.size() > 5) return nullptr;
+    // Most words a parser asks about are member names: the length rejects them cheaply.
     for (const TQueryOperator& oper : Operators()) {
-        if (Base::SameText(oper.FName, name)) return &oper;
+        if (oper.FName.size() == name.size() && Base::SameText(oper.FName, name)) return &oper;
     }
     return nullptr;
 }
