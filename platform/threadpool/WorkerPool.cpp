@@ -9,6 +9,11 @@
 
 namespace Platform {
 
+namespace {
+// The pool whose item the current thread runs, for a blocking region to find it.
+thread_local TWorkerPool* CurrentPool = nullptr;
+}  // namespace
+
 TWorkerPool::TWorkerPool(std::size_t maxThreads, std::chrono::milliseconds idleRetirement,
                          std::chrono::milliseconds starvationDelay)
     : FMaxThreads(maxThreads),
@@ -36,7 +41,7 @@ bool TWorkerPool::Queue(std::function<void()> work) {
     }
     // Every thread is busy (or already promised to other items).
     const std::size_t workers = FThreads - (FWatching ? 1 : 0);
-    if (workers < FEagerThreads) {
+    if (workers - FBlocked < FEagerThreads && workers < FMaxThreads) {
         if (!StartThread(&TWorkerPool::Run) && workers == 0) {
             FWork.pop_back();
             errno = EAGAIN;
@@ -73,12 +78,36 @@ void TWorkerPool::Watch() {
     FThreadEnded.notify_all();
 }
 
+void TWorkerPool::EnterBlocking() {
+    std::lock_guard lock(FLock);
+    ++FBlocked;
+    // Work this thread's wait would otherwise hold up gets a thread of its own now.
+    const std::size_t workers = FThreads - (FWatching ? 1 : 0);
+    if (!FStopping && FWork.size() > FIdle && workers - FBlocked < FEagerThreads && workers < FMaxThreads) {
+        StartThread(&TWorkerPool::Run);
+    }
+}
+
+void TWorkerPool::LeaveBlocking() {
+    std::lock_guard lock(FLock);
+    --FBlocked;
+}
+
+TBlockingRegion::TBlockingRegion() : FPool(CurrentPool) {
+    if (FPool) FPool->EnterBlocking();
+}
+
+TBlockingRegion::~TBlockingRegion() {
+    if (FPool) FPool->LeaveBlocking();
+}
+
 std::size_t TWorkerPool::Threads() const {
     std::lock_guard lock(FLock);
     return FThreads - (FWatching ? 1 : 0);
 }
 
 void TWorkerPool::Run() {
+    CurrentPool = this;
     std::unique_lock lock(FLock);
     for (;;) {
         if (FWork.empty()) {

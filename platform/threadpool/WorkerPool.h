@@ -5,7 +5,10 @@
 // to do for a while retire, so an idle server holds no threads. Up to one thread per core
 // is added at once; beyond that a thread is added when work is queued and no thread took
 // any for a moment (they are all stuck), since threads that merely lost the processor for
-// a while are not helped by more threads competing with them for it.
+// a while are not helped by more threads competing with them for it. A thread that is
+// about to wait outside the processor (a commit's write to disk) says so with a
+// `TBlockingRegion`: while it waits it does not count against the one per core, so queued
+// work gets a thread at once instead of after the starvation delay; the bound still holds.
 
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +36,9 @@ public:
     std::size_t Threads() const;
 
 private:
+    friend class TBlockingRegion;
+    void EnterBlocking();
+    void LeaveBlocking();
     void Run();
     // Adds a thread when work has been waiting for a starvation delay with none idle.
     void Watch();
@@ -48,10 +54,24 @@ private:
     std::condition_variable FStopSignal;
     std::deque<std::function<void()>> FWork;
     std::size_t FThreads = 0;
-    std::size_t FIdle = 0;   // waiting for work
-    std::size_t FTaken = 0;  // items taken so far: whether the threads make progress
-    bool FWatching = false;  // a watcher thread runs (counted in FThreads)
+    std::size_t FIdle = 0;     // waiting for work
+    std::size_t FBlocked = 0;  // running an item but waiting off the processor
+    std::size_t FTaken = 0;    // items taken so far: whether the threads make progress
+    bool FWatching = false;    // a watcher thread runs (counted in FThreads)
     bool FStopping = false;
+};
+
+// Marks the calling thread, while it lives, as waiting off the processor (on a disk, a
+// lock of another process, the network). On a thread that is not a pool's it does nothing.
+class TBlockingRegion {
+public:
+    TBlockingRegion();
+    ~TBlockingRegion();
+    TBlockingRegion(const TBlockingRegion&) = delete;
+    TBlockingRegion& operator=(const TBlockingRegion&) = delete;
+
+private:
+    TWorkerPool* FPool;
 };
 
 using LPTHREAD_START_ROUTINE = unsigned long (*)(void* context);

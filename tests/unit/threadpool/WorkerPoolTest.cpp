@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -65,6 +67,39 @@ TEST(WorkerPool, GrowsWhileEveryThreadIsBusyUpToItsBound) {
         gate.Open();
         ASSERT_TRUE(gate.WaitDone(items));
         EXPECT_EQ(gate.Peak(), expected);
+    }
+}
+
+TEST(WorkerPool, ItemsWaitingOffTheProcessorGetThreadsAtOnceWithinTheBound) {
+    // The starvation delay is out of reach here: only a blocking region may add threads
+    // beyond one per core. Items that do not mark their wait stay on those.
+    const std::size_t eager = std::max(2u, std::thread::hardware_concurrency());
+    struct Case {
+        std::size_t Bound;
+        bool Blocking;
+        std::size_t Inside;
+    };
+    for (const Case c :
+         {Case{eager + 6, true, eager + 6}, Case{eager + 2, true, eager + 2}, Case{eager + 6, false, eager}}) {
+        SCOPED_TRACE(::testing::Message() << "bound " << c.Bound << (c.Blocking ? ", blocking" : ", not marked"));
+        Gate gate;
+        TWorkerPool pool(c.Bound, 30s, 1h);
+        // A failed check must not leave the pool's destructor waiting on shut gates.
+        const std::unique_ptr<Gate, void (*)(Gate*)> openOnExit(&gate, [](Gate* g) { g->Open(); });
+        const int items = static_cast<int>(eager + 6);
+        for (int i = 0; i < items; ++i) {
+            ASSERT_TRUE(pool.Queue([&] {
+                if (!c.Blocking) return gate.Enter();
+                Platform::TBlockingRegion blocked;
+                gate.Enter();
+            }));
+        }
+        ASSERT_TRUE(gate.WaitInside(static_cast<int>(c.Inside)));
+        std::this_thread::sleep_for(100ms);  // room for a thread too many to show
+        EXPECT_EQ(pool.Threads(), c.Inside);
+        gate.Open();
+        ASSERT_TRUE(gate.WaitDone(items));
+        EXPECT_EQ(gate.Peak(), static_cast<int>(c.Inside));
     }
 }
 
