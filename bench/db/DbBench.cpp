@@ -14,7 +14,8 @@
 // `ratio_orm_1=<orm/raw> ratio_orm_20=<orm/raw>` and last
 // `ratio_pool_1=<pool/raw> ratio_pool_20=<pool/raw>`. With a side named, only that side runs,
 // for SECONDS_PER_SIDE * ROUNDS, with THREADS threads (one by default, for a profiler to
-// watch it), and its line ends in `booked=<rows written>`: every reversal inserted,
+// watch it), and its line ends in `p99_ms=<99th percentile of one correction's time>` and
+// `booked=<rows written>`: every reversal inserted,
 // including those made outside the measured time, so that a caller can check the count
 // against the table.
 
@@ -241,6 +242,7 @@ struct TMeasure {
     uint64_t Booked = 0;      // every reversal inserted, warm-up and the last one after the time included
     double Seconds = 0;
     double CpuSeconds = 0;  // of the whole process, engine threads included
+    double P99Millis = 0;   // of the corrections within the measured time
     double PerSecond() const { return Seconds > 0 ? Operations / Seconds : 0; }
     double CpuMicrosPerOperation() const { return Operations ? CpuSeconds * 1e6 / Operations : 0; }
 };
@@ -254,6 +256,7 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
     std::atomic<uint64_t> booked = 0;
     std::latch ready(threads + 1);
     std::latch finished(threads + 1);
+    std::vector<std::vector<float>> latencies(threads);  // milliseconds, each thread its own
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
@@ -264,10 +267,13 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
             ready.arrive_and_wait();
             uint64_t done = 0;
             for (;;) {
+                const auto begun = std::chrono::steady_clock::now();
                 const bool written = worker->Correct(pick(random));
                 all += written;
                 if (stop.load(std::memory_order_relaxed)) break;
                 done += written;
+                latencies[t].push_back(
+                    std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - begun).count());
             }
             operations += done;
             booked += all;
@@ -283,7 +289,15 @@ TMeasure Measure(const TWorkerFactory& create, int threads, int rows, double sec
     const double cpu = DbBench::ProcessCpuSeconds() - cpuStart;
     finished.arrive_and_wait();
     for (std::thread& worker : workers) worker.join();
-    return {operations.load(), booked.load(), elapsed.count(), cpu};
+    std::vector<float> all;
+    for (const auto& one : latencies) all.insert(all.end(), one.begin(), one.end());
+    float p99 = 0;
+    if (!all.empty()) {
+        const auto at = all.begin() + static_cast<std::ptrdiff_t>((all.size() - 1) * 99 / 100);
+        std::nth_element(all.begin(), at, all.end());
+        p99 = *at;
+    }
+    return {operations.load(), booked.load(), elapsed.count(), cpu, p99};
 }
 
 }  // namespace
@@ -320,9 +334,9 @@ int main(int argc, char** argv) {
                                    threads, rows, seconds * rounds);
         std::printf(
             "threads=%d side=%s corrections=%llu seconds=%.2f per_second=%.1f cpu_us_per_correction=%.1f "
-            "booked=%llu\n",
+            "p99_ms=%.2f booked=%llu\n",
             threads, argv[5], static_cast<unsigned long long>(m.Operations), m.Seconds, m.PerSecond(),
-            m.CpuMicrosPerOperation(), static_cast<unsigned long long>(m.Booked));
+            m.CpuMicrosPerOperation(), m.P99Millis, static_cast<unsigned long long>(m.Booked));
         return 0;
     }
 

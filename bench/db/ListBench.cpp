@@ -334,6 +334,8 @@ int main(int argc, char** argv) {
     const auto [low, high] = std::minmax_element(roundRatios.begin(), roundRatios.end());
     std::printf("round_ratios=%.3f..%.3f median=%.3f cpu_per_list_ours/raw=%.3f\n", *low, *high,
                 DbBench::Median(roundRatios), sum[0].CpuMicrosPerList() / sum[1].CpuMicrosPerList());
+    // Unlike the throughput ratios of the other benchmarks, this one divides times.
+    std::printf("ratio_list100 is ours/raw time per list: lower is better, below 1 ours is faster\n");
     std::printf("ratio_list100=%.3f\n", DbBench::Median(roundRatios));
     return 0;
 }

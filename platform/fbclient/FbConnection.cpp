@@ -6,6 +6,7 @@
 
 #include "Base.Rtti.Builder.h"
 #include "Base.Text.h"
+#include "WorkerPool.h"
 
 namespace Platform {
 namespace {
@@ -219,7 +220,12 @@ void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {
     // Taken out first: a commit that fails is rolled back by the owner, so no transaction
     // stays open that later work would silently join and never commit.
     TFbTransactionRef ending = std::move(transaction);
-    ending->commit(&Status());
+    {
+        // With forced writes the commit waits for the disk: a pool thread lets another take
+        // queued work meanwhile, so that as many commits can be in flight as connections.
+        Platform::TBlockingRegion waiting;
+        ending->commit(&Status());
+    }
     ending.release();  // a successful commit released the handle
 }
 

@@ -9,11 +9,17 @@
 
 namespace Platform {
 
+namespace {
+// The pool whose item the current thread runs, for a blocking region to find it.
+thread_local TWorkerPool* CurrentPool = nullptr;
+}  // namespace
+
 TWorkerPool::TWorkerPool(std::size_t maxThreads, std::chrono::milliseconds idleRetirement,
-                         std::chrono::milliseconds starvationDelay)
+                         std::chrono::milliseconds starvationDelay, std::chrono::microseconds blockedDelay)
     : FMaxThreads(maxThreads),
       FIdleRetirement(idleRetirement),
       FStarvationDelay(starvationDelay),
+      FBlockedDelay(blockedDelay),
       FEagerThreads(std::min<std::size_t>(maxThreads, std::max(2u, std::thread::hardware_concurrency()))) {}
 
 TWorkerPool::~TWorkerPool() {
@@ -59,18 +65,72 @@ bool TWorkerPool::StartThread(void (TWorkerPool::*body)()) {
 }
 
 void TWorkerPool::Watch() {
+    using std::chrono::steady_clock;
     std::unique_lock lock(FLock);
+    std::size_t taken = FTaken;
+    steady_clock::time_point progressSeen = steady_clock::now();
     while (!FStopping && FWork.size() > FIdle && FThreads - 1 < FMaxThreads) {
-        const std::size_t taken = FTaken;
-        FStopSignal.wait_for(lock, FStarvationDelay, [this] { return FStopping; });
+        // While a thread waits in a blocking region, look again after the blocked delay; the
+        // first thread to enter one cuts a starvation delay short.
+        const bool blocked = FFirstBlocked != nullptr;
+        const steady_clock::duration delay =
+            blocked ? steady_clock::duration(FBlockedDelay) : steady_clock::duration(FStarvationDelay);
+        FStopSignal.wait_for(lock, delay, [&] { return FStopping || (!blocked && FFirstBlocked); });
         if (FStopping || FWork.size() <= FIdle) break;
-        // Threads that took no work for a whole delay are stuck; threads that are merely
-        // slow are not helped by more threads competing with them for the processor.
-        if (FTaken == taken && FThreads - 1 < FMaxThreads) StartThread(&TWorkerPool::Run);
+        const steady_clock::time_point now = steady_clock::now();
+        const std::size_t workers = FThreads - 1;
+        // Threads that took no work for a whole starvation delay are stuck; threads that are
+        // merely slow are not helped by more threads competing with them for the processor.
+        std::size_t wanted = 0;
+        if (FTaken != taken) {
+            taken = FTaken;
+            progressSeen = now;
+        } else if (now - progressSeen >= FStarvationDelay) {
+            wanted = 1;
+            progressSeen = now;
+        }
+        // Threads waiting long off the processor leave it to others.
+        const std::size_t running = workers - std::min(workers, BlockedSince(now - FBlockedDelay));
+        if (running < FEagerThreads) wanted = std::max(wanted, FEagerThreads - running);
+        wanted = std::min({wanted, FWork.size() - FIdle, FMaxThreads - workers});
+        for (; wanted > 0 && StartThread(&TWorkerPool::Run); --wanted) {
+        }
     }
     FWatching = false;
     --FThreads;
     FThreadEnded.notify_all();
+}
+
+void TWorkerPool::EnterBlocking(TBlockingRegion& region) {
+    std::lock_guard lock(FLock);
+    // Taken under the lock, so that the list stays in the order of entry.
+    region.FEntered = std::chrono::steady_clock::now();
+    region.FPrevious = FLastBlocked;
+    (FLastBlocked ? FLastBlocked->FNext : FFirstBlocked) = &region;
+    FLastBlocked = &region;
+    if (FWatching && FFirstBlocked == &region) FStopSignal.notify_all();
+}
+
+void TWorkerPool::LeaveBlocking(TBlockingRegion& region) {
+    std::lock_guard lock(FLock);
+    (region.FPrevious ? region.FPrevious->FNext : FFirstBlocked) = region.FNext;
+    (region.FNext ? region.FNext->FPrevious : FLastBlocked) = region.FPrevious;
+}
+
+std::size_t TWorkerPool::BlockedSince(std::chrono::steady_clock::time_point cutoff) const {
+    std::size_t blocked = 0;
+    for (const TBlockingRegion* region = FFirstBlocked; region && region->FEntered <= cutoff; region = region->FNext) {
+        ++blocked;
+    }
+    return blocked;
+}
+
+TBlockingRegion::TBlockingRegion() : FPool(CurrentPool) {
+    if (FPool) FPool->EnterBlocking(*this);
+}
+
+TBlockingRegion::~TBlockingRegion() {
+    if (FPool) FPool->LeaveBlocking(*this);
 }
 
 std::size_t TWorkerPool::Threads() const {
@@ -79,6 +139,7 @@ std::size_t TWorkerPool::Threads() const {
 }
 
 void TWorkerPool::Run() {
+    CurrentPool = this;
     std::unique_lock lock(FLock);
     for (;;) {
         if (FWork.empty()) {

@@ -5,7 +5,12 @@
 // to do for a while retire, so an idle server holds no threads. Up to one thread per core
 // is added at once; beyond that a thread is added when work is queued and no thread took
 // any for a moment (they are all stuck), since threads that merely lost the processor for
-// a while are not helped by more threads competing with them for it.
+// a while are not helped by more threads competing with them for it. A thread that is
+// about to wait off the processor (a commit's write to disk) says so with a
+// `TBlockingRegion`: once it has waited there for a blocked delay (2 ms), it no longer
+// counts against the one per core, and queued work gets a thread then instead of after the
+// starvation delay; the bound still holds. Short waits (a commit without forced writes)
+// add no threads, which would only compete for the processor.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,11 +21,14 @@
 
 namespace Platform {
 
+class TBlockingRegion;
+
 class TWorkerPool {
 public:
     explicit TWorkerPool(std::size_t maxThreads = 512,
                          std::chrono::milliseconds idleRetirement = std::chrono::seconds(30),
-                         std::chrono::milliseconds starvationDelay = std::chrono::milliseconds(50));
+                         std::chrono::milliseconds starvationDelay = std::chrono::milliseconds(50),
+                         std::chrono::microseconds blockedDelay = std::chrono::milliseconds(2));
     // Runs what is still queued, then waits for every thread to end.
     ~TWorkerPool();
     TWorkerPool(const TWorkerPool&) = delete;
@@ -33,14 +41,21 @@ public:
     std::size_t Threads() const;
 
 private:
+    friend class TBlockingRegion;
+    void EnterBlocking(TBlockingRegion& region);
+    void LeaveBlocking(TBlockingRegion& region);
+    // Threads in a blocking region since before `cutoff`.
+    std::size_t BlockedSince(std::chrono::steady_clock::time_point cutoff) const;
     void Run();
-    // Adds a thread when work has been waiting for a starvation delay with none idle.
+    // Adds a thread when work has been waiting for a starvation delay with none idle, and
+    // one for each thread that has waited in a blocking region for the blocked delay.
     void Watch();
     bool StartThread(void (TWorkerPool::*body)());
 
     const std::size_t FMaxThreads;
     const std::chrono::milliseconds FIdleRetirement;
     const std::chrono::milliseconds FStarvationDelay;
+    const std::chrono::microseconds FBlockedDelay;
     const std::size_t FEagerThreads;
     mutable std::mutex FLock;
     std::condition_variable FWorkArrived;
@@ -48,10 +63,29 @@ private:
     std::condition_variable FStopSignal;
     std::deque<std::function<void()>> FWork;
     std::size_t FThreads = 0;
-    std::size_t FIdle = 0;   // waiting for work
+    std::size_t FIdle = 0;                     // waiting for work
+    TBlockingRegion* FFirstBlocked = nullptr;  // the regions entered, oldest first
+    TBlockingRegion* FLastBlocked = nullptr;
     std::size_t FTaken = 0;  // items taken so far: whether the threads make progress
     bool FWatching = false;  // a watcher thread runs (counted in FThreads)
     bool FStopping = false;
+};
+
+// Marks the calling thread, while it lives, as waiting off the processor (on a disk, a
+// lock of another process, the network). On a thread that is not a pool's it does nothing.
+class TBlockingRegion {
+public:
+    TBlockingRegion();
+    ~TBlockingRegion();
+    TBlockingRegion(const TBlockingRegion&) = delete;
+    TBlockingRegion& operator=(const TBlockingRegion&) = delete;
+
+private:
+    friend class TWorkerPool;
+    TWorkerPool* FPool;
+    std::chrono::steady_clock::time_point FEntered;
+    TBlockingRegion* FPrevious = nullptr;
+    TBlockingRegion* FNext = nullptr;
 };
 
 using LPTHREAD_START_ROUTINE = unsigned long (*)(void* context);
