@@ -41,6 +41,7 @@ TServerContainer::TServerContainer(TSettings settings, std::unique_ptr<Web::TWeb
           {"Database", kDatabaseFile},
       })) {
     FRestApi->SetDispatcher(FWebHttpSysDispatcher.get());
+    if (!FSettings.AdminUrl.empty()) FWebHttpSysDispatcher->SetMetrics(FMetrics);
     FRestApi->SetPool(FRestPoolApi);
     FRestPoolApi->SetConnection(FOrmApi);
     FOrmApi->SetAdapterName("FbClient");
