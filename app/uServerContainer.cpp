@@ -83,6 +83,7 @@ void TServerContainer::ApplyRunTimeSettings() {
     FFbApi->SetParam("Password", FSettings.DbPassword);
     FFbApi->SetParam("LockTimeout", std::to_string(FSettings.DbLockTimeout));
     FRestApi->Settings().IdempotencyLifetime = std::chrono::hours(FSettings.IdempotencyHours);
+    FRestApi->Settings().TrustedProxies = Web::TTrustedProxies::Parse(FSettings.TrustedProxies);
 }
 
 std::string TServerContainer::StatusLine(bool active) const {

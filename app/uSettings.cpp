@@ -6,6 +6,7 @@
 
 #include "Base.Text.h"
 #include "Web.AdminListener.h"
+#include "Web.TrustedProxies.h"
 
 namespace App {
 namespace {
@@ -83,6 +84,15 @@ void ApplyAdminUrl(TSettings& settings, const std::string& value) {
     settings.AdminUrl = value;
 }
 
+void ApplyTrustedProxies(TSettings& settings, const std::string& value) {
+    try {
+        Web::TTrustedProxies::Parse(value);
+    } catch (const Web::EInvalidTrustedProxies& e) {
+        Refuse("QUELLMARK_TRUSTED_PROXIES", value, e.Message());
+    }
+    settings.TrustedProxies = value;
+}
+
 constexpr TSettingRow kSettings[] = {
     {{"QUELLMARK_BASE_URL", "http://localhost:2001/replicate/",
       "where the REST API answers (http://HOST:PORT/PATH/); every interface listens on PORT"},
@@ -113,6 +123,10 @@ constexpr TSettingRow kSettings[] = {
       "set empty: no admin listener"},
      ApplyAdminUrl,
      true},
+    {{"QUELLMARK_TRUSTED_PROXIES", "(none)",
+      "addresses of the proxies (a TLS-terminating load balancer) whose X-Forwarded-Proto and X-Forwarded-Host "
+      "decide the scheme and host of the absolute URLs the gateway writes"},
+     ApplyTrustedProxies},
     {{"QUELLMARK_SHARE_DIR", "../share/quellmark-gateway beside the program",
       "the API page's files, database scripts and Firebird configuration folder"},
      [](TSettings& s, const std::string& v) { s.ShareDir = v; }},

@@ -36,6 +36,8 @@ struct TSettings {
     int IdempotencyHours = 24;
     // Where health and metrics answer; empty: nowhere.
     std::string AdminUrl = "http://127.0.0.1:2002/";
+    // Addresses of the proxies whose X-Forwarded-Proto and X-Forwarded-Host are believed.
+    std::string TrustedProxies;
 };
 
 // One row of the settings table, which `--help` and the README list.

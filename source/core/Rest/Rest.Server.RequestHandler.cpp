@@ -21,8 +21,10 @@ TRestRequestHandler::~TRestRequestHandler() = default;
 
 std::string TRestRequestHandler::AbsoluteUrl(std::string_view relativeUrl) const {
     const Web::TUri& base = FModule.BaseUri();
-    std::string url = TRestUtils::CombineUrlFast(
-        base.Scheme() + "://" + GetRequest().Uri().Authority() + base.OriginalPath(), relativeUrl);
+    const Web::TRequestOrigin origin =
+        Web::RequestOrigin(GetRequest(), base.Scheme(), FModule.Settings().TrustedProxies);
+    std::string url =
+        TRestUtils::CombineUrlFast(origin.Scheme + "://" + origin.Authority + base.OriginalPath(), relativeUrl);
     if (FModule.OnGetAbsoluteUrl()) FModule.OnGetAbsoluteUrl()(url);
     return url;
 }

@@ -71,6 +71,7 @@ TEST(Settings, EachVariableChangesItsSetting) {
         {"QUELLMARK_SHARE_DIR", "/opt/gateway/share", [](const App::TSettings& s) { return s.ShareDir; }},
         {"QUELLMARK_ADMIN_URL", "http://[::1]:9102/", [](const App::TSettings& s) { return s.AdminUrl; }},
         {"QUELLMARK_ADMIN_URL", "http://localhost:2002/", [](const App::TSettings& s) { return s.AdminUrl; }},
+        {"QUELLMARK_TRUSTED_PROXIES", "10.0.0.5, ::1", [](const App::TSettings& s) { return s.TrustedProxies; }},
         // Set empty, it switches the admin listener off rather than keeping the default.
         {"QUELLMARK_ADMIN_URL", "", [](const App::TSettings& s) { return s.AdminUrl; }},
     };
@@ -136,6 +137,8 @@ TEST(Settings, AValueThatCannotBeUsedIsRefusedWithItsReason) {
          "\"/\""},
         {{{"QUELLMARK_ADMIN_URL", "http://127.0.0.1:0/"}},
          "QUELLMARK_ADMIN_URL=\"http://127.0.0.1:0/\": the URL must name a port from 1 to 65535"},
+        {{{"QUELLMARK_TRUSTED_PROXIES", "10.0.0.5,proxy.local"}},
+         "QUELLMARK_TRUSTED_PROXIES=\"10.0.0.5,proxy.local\": \"proxy.local\" is not an IPv4 or IPv6 address"},
         {{{"QUELLMARK_ADMIN_URL", "https://127.0.0.1:2002/"}},
          "QUELLMARK_ADMIN_URL=\"https://127.0.0.1:2002/\": not an http:// URL"},
     };
