@@ -16,6 +16,10 @@ constexpr const char* kDatabaseErrorNames[] = {"lock_timeout", "connection_lost"
 
 thread_local TRequestMeter* tCurrent = nullptr;
 
+// Threads take the shards in turn as they first count.
+std::atomic<size_t> gNextShard{0};
+thread_local const size_t tShard = gNextShard.fetch_add(1, std::memory_order_relaxed);
+
 void Header(std::string& text, const char* name, const char* type, const char* help) {
     text.append("# HELP ").append(name).append(" ").append(help).append("\n");
     text.append("# TYPE ").append(name).append(" ").append(type).append("\n");
@@ -40,17 +44,34 @@ size_t TServerMetrics::StatusSlot(int statusCode) noexcept {
     return static_cast<size_t>(at - kStatusCodes.begin());
 }
 
+TServerMetrics::TShard& TServerMetrics::ShardOf(std::array<TShard, kShardCount>& shards) noexcept {
+    return shards[tShard % kShardCount];
+}
+
+uint64_t TServerMetrics::RequestCount(size_t slot) const {
+    uint64_t count = 0;
+    for (const TShard& shard : FShards) count += shard.Requests[slot].load(std::memory_order_relaxed);
+    return count;
+}
+
+uint64_t TServerMetrics::LatencyBucket(size_t bucket) const {
+    uint64_t count = 0;
+    for (const TShard& shard : FShards) count += shard.LatencyBuckets[bucket].load(std::memory_order_relaxed);
+    return count;
+}
+
 void TServerMetrics::CountRequest(THttpMethod method, int statusCode, TResourceKind kind,
                                   std::chrono::nanoseconds elapsed) noexcept {
+    TShard& shard = ShardOf(FShards);
     const size_t slot =
         (static_cast<size_t>(method) * kResourceKindCount + static_cast<size_t>(kind)) * kStatusCodes.size() +
         StatusSlot(statusCode);
-    Add(FRequests[slot]);
+    Add(shard.Requests[slot]);
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const auto bucket =
         std::lower_bound(kLatencyBounds.begin(), kLatencyBounds.end(), seconds) - kLatencyBounds.begin();
-    Add(FLatencyBuckets[static_cast<size_t>(bucket)]);
-    Add(FLatencyNanoseconds, static_cast<uint64_t>(std::max<int64_t>(elapsed.count(), 0)));
+    Add(shard.LatencyBuckets[static_cast<size_t>(bucket)]);
+    Add(shard.LatencyNanoseconds, static_cast<uint64_t>(std::max<int64_t>(elapsed.count(), 0)));
 }
 
 void TServerMetrics::WriteRequests(std::string& text) const {
@@ -60,8 +81,7 @@ void TServerMetrics::WriteRequests(std::string& text) const {
         for (size_t kind = 0; kind < kResourceKindCount; ++kind) {
             for (size_t status = 0; status < kStatusCodes.size(); ++status) {
                 const uint64_t count =
-                    FRequests[(method * kResourceKindCount + kind) * kStatusCodes.size() + status].load(
-                        std::memory_order_relaxed);
+                    RequestCount((method * kResourceKindCount + kind) * kStatusCodes.size() + status);
                 if (count == 0) continue;
                 const std::string code = kStatusCodes[status] == 0 ? "other" : std::to_string(kStatusCodes[status]);
                 Sample(text, "quellmark_http_requests_total",
@@ -77,14 +97,15 @@ void TServerMetrics::WriteLatency(std::string& text) const {
     const char* const name = "quellmark_http_request_duration_seconds";
     Header(text, name, "histogram", "Time from taking a request to having answered it.");
     uint64_t cumulative = 0;
-    for (size_t bucket = 0; bucket < FLatencyBuckets.size(); ++bucket) {
-        cumulative += FLatencyBuckets[bucket].load(std::memory_order_relaxed);
+    uint64_t nanoseconds = 0;
+    for (const TShard& shard : FShards) nanoseconds += shard.LatencyNanoseconds.load(std::memory_order_relaxed);
+    for (size_t bucket = 0; bucket <= kLatencyBounds.size(); ++bucket) {
+        cumulative += LatencyBucket(bucket);
         const std::string bound = bucket < kLatencyBounds.size() ? Number(kLatencyBounds[bucket]) : "+Inf";
         Sample(text, "quellmark_http_request_duration_seconds_bucket", "le=\"" + bound + "\"",
                std::to_string(cumulative));
     }
-    Sample(text, "quellmark_http_request_duration_seconds_sum", "",
-           Number(static_cast<double>(FLatencyNanoseconds.load(std::memory_order_relaxed)) / 1e9));
+    Sample(text, "quellmark_http_request_duration_seconds_sum", "", Number(static_cast<double>(nanoseconds) / 1e9));
     Sample(text, "quellmark_http_request_duration_seconds_count", "", std::to_string(cumulative));
 }
 

@@ -58,13 +58,24 @@ private:
         counter.fetch_add(amount, std::memory_order_relaxed);
     }
 
+    // The per-request counters, kept once per shard: each thread counts in the shard it was
+    // given, so that workers on different cores do not fight over the same cache lines. The
+    // text adds the shards up.
+    struct alignas(64) TShard {
+        std::array<std::atomic<uint64_t>, kMethodCount * kResourceKindCount * kStatusCodes.size()> Requests{};
+        std::array<std::atomic<uint64_t>, kLatencyBounds.size() + 1> LatencyBuckets{};
+        std::atomic<uint64_t> LatencyNanoseconds{0};
+    };
+    static constexpr size_t kShardCount = 8;
+    static TShard& ShardOf(std::array<TShard, kShardCount>& shards) noexcept;
+    uint64_t RequestCount(size_t slot) const;
+    uint64_t LatencyBucket(size_t bucket) const;
+
     void WriteRequests(std::string& text) const;
     void WriteLatency(std::string& text) const;
     void WriteDatabaseErrors(std::string& text) const;
 
-    std::array<std::atomic<uint64_t>, kMethodCount * kResourceKindCount * kStatusCodes.size()> FRequests{};
-    std::array<std::atomic<uint64_t>, kLatencyBounds.size() + 1> FLatencyBuckets{};
-    std::atomic<uint64_t> FLatencyNanoseconds{0};
+    std::array<TShard, kShardCount> FShards{};
     std::array<std::atomic<uint64_t>, kDatabaseErrorKindCount> FDatabaseErrors{};
     std::atomic<uint64_t> FOperationsCompleted{0};
     std::atomic<uint64_t> FReplays{0};
