@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <iostream>
+#include <memory>
 
 #include "FbEnvironment.h"
+#include "uAdminServer.h"
 #include "uCommandLine.h"
 #include "uFrmServer.h"
 #include "uHeadless.h"
@@ -19,6 +21,18 @@ int RunWindow(int argc, char* argv[], App::TSettings settings) {
     // uses are freed.
     App::TMainForm form(container);
     form.show();
+    // Serves beside the window for as long as it is open; it goes first, before the window
+    // whose listener it reports on.
+    std::unique_ptr<App::TAdminServer> admin;
+    if (!container.Settings().AdminUrl.empty()) {
+        try {
+            admin = std::make_unique<App::TAdminServer>(container);
+            admin->Start();
+        } catch (const std::exception& e) {
+            std::cerr << "quellmark-gateway: cannot start the admin listener at " << container.Settings().AdminUrl
+                      << " (QUELLMARK_ADMIN_URL): " << e.what() << std::endl;
+        }
+    }
     return QApplication::exec();
 }
 

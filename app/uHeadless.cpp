@@ -15,10 +15,12 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "Web.HttpSys.Session.h"
+#include "uAdminServer.h"
 #include "uServerContainer.h"
 
 namespace App {
@@ -143,12 +145,29 @@ int RunHeadless(TServerContainer& container) {
         std::cerr << e.what() << std::endl;
         return 1;
     }
+    // Up before the status line, which tells whoever waits for it that everything serves.
+    std::unique_ptr<TAdminServer> admin;
+    if (!container.Settings().AdminUrl.empty()) {
+        try {
+            admin = std::make_unique<TAdminServer>(container);
+            admin->Start();
+        } catch (const std::exception& e) {
+            // A load balancer would take a gateway without its health checks for dead: say
+            // so and end, as for the REST port.
+            std::cerr << "quellmark-gateway: cannot start the admin listener at " << container.Settings().AdminUrl
+                      << " (QUELLMARK_ADMIN_URL): " << e.what() << std::endl;
+            dispatcher.Stop();
+            return 1;
+        }
+    }
+
     std::cout << container.StatusLine(dispatcher.Active()) << std::endl;
 
     // A receive loop that died leaves nothing serving: the process ends non-zero so that a
     // supervisor starts it again.
     const std::string failure = stopWait.Wait();
     int status = failure.empty() ? 0 : 1;
+    if (admin) admin->Stop();
     try {
         dispatcher.Stop();
     } catch (const std::exception& e) {

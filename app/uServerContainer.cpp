@@ -41,6 +41,7 @@ TServerContainer::TServerContainer(TSettings settings, std::unique_ptr<Web::TWeb
           {"Database", kDatabaseFile},
       })) {
     FRestApi->SetDispatcher(FWebHttpSysDispatcher.get());
+    if (!FSettings.AdminUrl.empty()) FWebHttpSysDispatcher->SetMetrics(FMetrics);
     FRestApi->SetPool(FRestPoolApi);
     FRestPoolApi->SetConnection(FOrmApi);
     FOrmApi->SetAdapterName("FbClient");
@@ -82,6 +83,7 @@ void TServerContainer::ApplyRunTimeSettings() {
     FFbApi->SetParam("Password", FSettings.DbPassword);
     FFbApi->SetParam("LockTimeout", std::to_string(FSettings.DbLockTimeout));
     FRestApi->Settings().IdempotencyLifetime = std::chrono::hours(FSettings.IdempotencyHours);
+    FRestApi->Settings().TrustedProxies = Web::TTrustedProxies::Parse(FSettings.TrustedProxies);
 }
 
 std::string TServerContainer::StatusLine(bool active) const {

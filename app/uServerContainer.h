@@ -12,6 +12,7 @@
 #include "Web.Comp.CompressMiddleware.h"
 #include "Web.Comp.HttpSysDispatcher.h"
 #include "Web.Comp.LoggingMiddleware.h"
+#include "Web.Metrics.h"
 #include "uSettings.h"
 
 namespace App {
@@ -39,6 +40,10 @@ public:
     Web::TWebLoggingMiddleware& RestApiLoggingError() const { return *FRestApiLoggingError; }
     Rest::TRestSwaggerUIFiles& RestSwaggerUIFiles() const { return *FRestSwaggerUIFiles; }
     Platform::TFbConnection& FbApi() const { return *FFbApi; }
+    // The REST listener's counters; they count only while the admin listener is configured,
+    // since nothing else shows them.
+    Web::TServerMetrics& Metrics() const { return *FMetrics; }
+    uint64_t LostLogLines() const { return FLogFile->LostLines(); }
 
     // The settings fixed at start: the REST base URL with its credentials, and the
     // database, a file "db_.fdb" in the current directory unless the settings name a
@@ -56,6 +61,7 @@ private:
     void DataModuleCreate();
 
     TSettings FSettings;
+    std::shared_ptr<Web::TServerMetrics> FMetrics = std::make_shared<Web::TServerMetrics>();
     std::unique_ptr<Web::TWebHttpSysDispatcher> FWebHttpSysDispatcher;
     std::unique_ptr<Rest::TRestServer> FRestApi;
     std::unique_ptr<Rest::TRestSwaggerUIFiles> FRestSwaggerUIFiles;

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "Base.Text.h"
+#include "Web.AdminListener.h"
+#include "Web.TrustedProxies.h"
 
 namespace App {
 namespace {
@@ -14,6 +16,8 @@ namespace {
 struct TSettingRow {
     TSettingDescription Description;
     void (*Apply)(TSettings& settings, const std::string& value);
+    // Set but empty is a value of its own (switching something off), not the default.
+    bool TakesEmpty = false;
 };
 
 [[noreturn]] void Refuse(std::string_view name, const std::string& value, std::string_view why) {
@@ -69,6 +73,26 @@ void ApplyIdempotencyHours(TSettings& settings, const std::string& value) {
     settings.IdempotencyHours = WholeNumber("QUELLMARK_IDEMPOTENCY_HOURS", value, 1, 87600, "hours");
 }
 
+void ApplyAdminUrl(TSettings& settings, const std::string& value) {
+    if (!value.empty()) {
+        try {
+            Web::ParseAdminUrl(value);
+        } catch (const Web::EAdminListenerError& e) {
+            throw ESettingsError("QUELLMARK_ADMIN_URL=" + e.Message());
+        }
+    }
+    settings.AdminUrl = value;
+}
+
+void ApplyTrustedProxies(TSettings& settings, const std::string& value) {
+    try {
+        Web::TTrustedProxies::Parse(value);
+    } catch (const Web::EInvalidTrustedProxies& e) {
+        Refuse("QUELLMARK_TRUSTED_PROXIES", value, e.Message());
+    }
+    settings.TrustedProxies = value;
+}
+
 constexpr TSettingRow kSettings[] = {
     {{"QUELLMARK_BASE_URL", "http://localhost:2001/replicate/",
       "where the REST API answers (http://HOST:PORT/PATH/); every interface listens on PORT"},
@@ -94,6 +118,15 @@ constexpr TSettingRow kSettings[] = {
      ApplyAuthUser},
     {{"QUELLMARK_AUTH_PASSWORD", "(none)", "the password of QUELLMARK_AUTH_USER"},
      [](TSettings& s, const std::string& v) { s.AuthPassword = v; }},
+    {{"QUELLMARK_ADMIN_URL", "http://127.0.0.1:2002/",
+      "where GET /live, /ready and /metrics answer (http://ADDRESS:PORT/, listening on that address only); "
+      "set empty: no admin listener"},
+     ApplyAdminUrl,
+     true},
+    {{"QUELLMARK_TRUSTED_PROXIES", "(none)",
+      "addresses of the proxies (a TLS-terminating load balancer) whose X-Forwarded-Proto and X-Forwarded-Host "
+      "decide the scheme and host of the absolute URLs the gateway writes"},
+     ApplyTrustedProxies},
     {{"QUELLMARK_SHARE_DIR", "../share/quellmark-gateway beside the program",
       "the API page's files, database scripts and Firebird configuration folder"},
      [](TSettings& s, const std::string& v) { s.ShareDir = v; }},
@@ -111,7 +144,7 @@ TSettings ReadSettings(const TEnvironmentLookup& lookup) {
     TSettings settings;
     for (const TSettingRow& row : kSettings) {
         const char* value = lookup(std::string(row.Description.Name).c_str());
-        if (value != nullptr && *value != '\0') row.Apply(settings, value);
+        if (value != nullptr && (*value != '\0' || row.TakesEmpty)) row.Apply(settings, value);
     }
     if (settings.AuthUser.empty() != settings.AuthPassword.empty())
         throw ESettingsError("QUELLMARK_AUTH_USER and QUELLMARK_AUTH_PASSWORD must be set together");

@@ -34,6 +34,10 @@ struct TSettings {
     int DbLockTimeout = 10;
     // How long the answer to an Idempotency-Key is kept for a retry.
     int IdempotencyHours = 24;
+    // Where health and metrics answer; empty: nowhere.
+    std::string AdminUrl = "http://127.0.0.1:2002/";
+    // Addresses of the proxies whose X-Forwarded-Proto and X-Forwarded-Host are believed.
+    std::string TrustedProxies;
 };
 
 // One row of the settings table, which `--help` and the README list.

@@ -20,6 +20,7 @@
 #include "Rest.Payload.Json.Factory.h"
 #include "Web.HttpServer.Module.h"
 #include "Web.HttpSys.Server.h"
+#include "Web.Metrics.h"
 #include "uServerContainer.h"
 
 namespace {
@@ -117,6 +118,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     TBenchServer server(argv[1]);
+    // QM_BENCH_METRICS=1 counts every request as the gateway does with its admin listener
+    // on, so that one run measures the counters' cost against the same server without.
+    if (const char* metrics = std::getenv("QM_BENCH_METRICS"); metrics != nullptr && std::string(metrics) == "1") {
+        server.Dispatcher().SetMetrics(std::make_shared<Web::TServerMetrics>());
+    }
     server.AddModule(std::make_unique<TBenchModule>("http://localhost/bench/", json));
     App::TServerContainer container;
     container.RestApi().SetBaseUrl("http://localhost/replicate/");

@@ -32,7 +32,7 @@ public:
     int64_t GdsCode() const { return FGdsCode; }
     int32_t SqlCode() const { return FSqlCode; }
     const std::string& Sql() const { return FSql; }
-    bool ConnectionLost() const { return FConnectionLost; }
+    bool ConnectionLost() const override { return FConnectionLost; }
     Base::TStoreRefusal Refusal() const override { return FRefusal; }
     const std::string& RefusedColumn() const override { return FRefusedColumn; }
 

@@ -17,6 +17,8 @@ public:
     virtual TStoreRefusal Refusal() const = 0;
     // The column the store names in its refusal; empty when it names none.
     virtual const std::string& RefusedColumn() const = 0;
+    // Whether the failure ended the connection to the store rather than one statement.
+    virtual bool ConnectionLost() const { return false; }
 };
 
 }  // namespace Base

@@ -4,9 +4,19 @@ namespace Rest {
 
 bool TPoolSemaphore::TryAcquireFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(FLock);
-    if (!FReleased.wait_for(lock, timeout, [this] { return FCount > 0; })) return false;
+    if (FCount == 0) {
+        ++FWaiting;
+        const bool released = FReleased.wait_for(lock, timeout, [this] { return FCount > 0; });
+        --FWaiting;
+        if (!released) return false;
+    }
     --FCount;
     return true;
+}
+
+size_t TPoolSemaphore::Waiting() {
+    std::lock_guard lock(FLock);
+    return FWaiting;
 }
 
 void TPoolSemaphore::Release(size_t units) {

@@ -23,11 +23,21 @@ public:
     // False when no unit became free within `timeout`.
     bool TryAcquireFor(std::chrono::milliseconds timeout);
     void Release(size_t units = 1);
+    // Acquisitions waiting for a unit now.
+    size_t Waiting();
 
 private:
     std::mutex FLock;
     std::condition_variable FReleased;
     size_t FCount;
+    size_t FWaiting = 0;
+};
+
+// How busy a pool is, at one moment.
+struct TPoolStats {
+    size_t Size = 0;
+    size_t InUse = 0;
+    size_t Waiting = 0;
 };
 
 // What every object pool offers, whatever it holds. Pooled objects descend from the root
@@ -43,6 +53,7 @@ public:
     virtual std::mutex& CriticalSection() = 0;
     // Destroys the free objects not used for more than `inactivityTimeout` whole seconds.
     virtual void CleanUp(uint32_t inactivityTimeout) = 0;
+    virtual TPoolStats Stats() = 0;
 
     // Milliseconds an acquisition waits for a free object.
     uint32_t AcquireTimeout() const { return FAcquireTimeout; }
@@ -184,6 +195,15 @@ public:
     }
 
     std::mutex& CriticalSection() override { return FSection; }
+
+    TPoolStats Stats() override {
+        TPoolStats stats{FPool.size(), 0, FSemaphore.Waiting()};
+        std::lock_guard lock(FSection);
+        for (const auto& slot : FPool) {
+            if (slot && slot->InUse()) ++stats.InUse;
+        }
+        return stats;
+    }
 
     // Objects in use are left alone: their users still hold them.
     void CleanUp(uint32_t inactivityTimeout) override {

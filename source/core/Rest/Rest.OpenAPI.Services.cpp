@@ -188,7 +188,7 @@ void ConfigureFromQuery(TOpenApiBuilder& builder, const TRestServerModule& modul
 }
 
 void WriteSwaggerDocument(const TRestServerModule& module, const Web::TUri& requestUri, bool excludeEntities,
-                          bool excludeOperations, Base::TStream& stream) {
+                          bool excludeOperations, Base::TStream& stream, const Web::TRequestOrigin* origin) {
     const TRestOrmModel& model = module.GetXModel();
     TOpenApiBuilder builder(model);
     builder.SetExcludeOperations(excludeOperations);
@@ -198,7 +198,11 @@ void WriteSwaggerDocument(const TRestServerModule& module, const Web::TUri& requ
     const std::unique_ptr<OpenAPI::TDocument> document = builder.GetDocument();
     document->FInfo->FTitle = model.Title();
     document->FInfo->FVersion = model.Version();
-    document->FHost = requestUri.Authority();
+    document->FHost = origin != nullptr ? origin->Authority : requestUri.Authority();
+    // Written only when a trusted proxy said how clients reach it: otherwise a client takes
+    // the scheme the document came by.
+    if (origin != nullptr && origin->SchemeForwarded)
+        document->FSchemes = std::make_unique<OpenAPI::TOpenAPIStrings>(1, origin->Scheme);
     document->FBasePath = module.BaseUri().Path();
     document->FPaths.SortByKey([](std::string_view a, std::string_view b) { return Base::CompareUtf16(a, b) < 0; });
     OpenAPI::TSerializer().Write(*document, stream);
@@ -225,7 +229,10 @@ std::string SwaggerUIContentPolicy(const std::string& nonce) {
 Base::TStream* TCustomOpenApiService::SwaggerDocument(bool ExcludeEntities, bool ExcludeOperations) {
     TRestRequestHandler& handler = CurrentHandler();
     auto stream = std::make_unique<Base::TMemoryStream>();
-    WriteSwaggerDocument(handler.GetXModule(), handler.GetRequest().Uri(), ExcludeEntities, ExcludeOperations, *stream);
+    const TRestServerModule& module = handler.GetXModule();
+    const Web::TRequestOrigin origin =
+        Web::RequestOrigin(handler.GetRequest(), module.BaseUri().Scheme(), module.Settings().TrustedProxies);
+    WriteSwaggerDocument(module, handler.GetRequest().Uri(), ExcludeEntities, ExcludeOperations, *stream, &origin);
     stream->Seek(0, Base::TSeekOrigin::Beginning);
     handler.GetResponse().SetContentType("application/json");
     return stream.release();

@@ -56,10 +56,11 @@ public:
 void ConfigureFromQuery(TOpenApiBuilder& builder, const TRestServerModule& module, std::string_view originalQuery);
 
 // The description document a client asking at `requestUri` gets: built for the module's
-// model, with the request's host, the module's base path and the paths in order, written
-// as compact JSON.
+// model, with the request's host (or the host and scheme `origin` says, when a trusted
+// proxy forwarded them), the module's base path and the paths in order, written as compact
+// JSON.
 void WriteSwaggerDocument(const TRestServerModule& module, const Web::TUri& requestUri, bool excludeEntities,
-                          bool excludeOperations, Base::TStream& stream);
+                          bool excludeOperations, Base::TStream& stream, const Web::TRequestOrigin* origin = nullptr);
 
 // The API page: `descriptionUrl` is the document the page shows, `distUrl` where its three
 // files are; `nonce` marks the page's own script and style block as the ones its

@@ -6,6 +6,7 @@
 #include "Base.Text.h"
 #include "Rest.Exceptions.h"
 #include "Rest.Model.Primitives.h"
+#include "Web.Metrics.h"
 
 namespace Rest {
 
@@ -75,6 +76,30 @@ bool MayHaveEffect(TRestResourceType type) {
     }
 }
 
+// The API description and its page are operations of the model, but an operator counts them
+// apart from the business operations.
+bool DescribesTheApi(const TRestResourceInfo& info) {
+    if (info.Actions().empty()) return false;
+    const TRestController& controller = *info.Actions().front().FAction->GetController();
+    const std::string& contract = controller.InterfaceType()->Name;
+    return contract == "ICustomOpenApiService" || contract == "ICustomSwaggerUIService";
+}
+
+// What the request's metrics count it as.
+Web::TResourceKind KindOf(const TRestResourceInfo& info) {
+    using Web::TResourceKind;
+    switch (info.ResourceType()) {
+        case TRestResourceType::ServiceDocument: return TResourceKind::ServiceDocument;
+        case TRestResourceType::Model: return TResourceKind::Model;
+        case TRestResourceType::Action: return DescribesTheApi(info) ? TResourceKind::Page : TResourceKind::Operation;
+        case TRestResourceType::Metadata:
+        case TRestResourceType::EntitySchema:
+        case TRestResourceType::Error:
+        case TRestResourceType::Reference: return TResourceKind::Refused;
+        default: return TResourceKind::EntitySet;
+    }
+}
+
 bool ContainsText(std::string_view text, std::string_view part) {
     return Base::LowerCase(text).find(Base::LowerCase(part)) != std::string::npos;
 }
@@ -120,6 +145,7 @@ void TRestBaseRequestHandler::Dispatch() {
     ResolveMethod();
     GetResponse().SetStatusCode(404);
     const TRestResourceInfo& info = GetResourceInfo();
+    Web::MarkResourceKind(KindOf(info));
     if (MayHaveEffect(info.ResourceType())) {
         // A GET may book a correction: no cache on the way may answer it in the server's
         // place, nor keep what it answered.

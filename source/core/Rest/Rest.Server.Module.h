@@ -17,6 +17,7 @@
 #include "Rest.Server.Events.h"
 #include "Rest.Server.Idempotency.h"
 #include "Web.HttpServer.Module.h"
+#include "Web.TrustedProxies.h"
 
 namespace Rest {
 
@@ -79,6 +80,9 @@ struct TRestModuleSettings {
     // ones are deleted.
     std::chrono::seconds IdempotencyLifetime = std::chrono::hours(24);
     std::chrono::seconds IdempotencyPurgeInterval = std::chrono::hours(1);
+    // Proxies whose X-Forwarded-Proto and X-Forwarded-Host decide the scheme and host of
+    // the absolute URLs the module writes; none by default.
+    Web::TTrustedProxies TrustedProxies{};
 };
 
 class TRestBaseRequestHandler;

@@ -4,9 +4,11 @@
 
 #include "Base.StoreRefusal.h"
 #include "Rest.Exceptions.h"
+#include "Rest.ObjectPool.h"
 #include "Rest.Server.EntitySetOperations.h"
 #include "Rest.Server.ServiceInvoker.h"
 #include "Rest.Utils.h"
+#include "Web.Metrics.h"
 
 namespace Rest {
 
@@ -19,8 +21,10 @@ TRestRequestHandler::~TRestRequestHandler() = default;
 
 std::string TRestRequestHandler::AbsoluteUrl(std::string_view relativeUrl) const {
     const Web::TUri& base = FModule.BaseUri();
-    std::string url = TRestUtils::CombineUrlFast(
-        base.Scheme() + "://" + GetRequest().Uri().Authority() + base.OriginalPath(), relativeUrl);
+    const Web::TRequestOrigin origin =
+        Web::RequestOrigin(GetRequest(), base.Scheme(), FModule.Settings().TrustedProxies);
+    std::string url =
+        TRestUtils::CombineUrlFast(origin.Scheme + "://" + origin.Authority + base.OriginalPath(), relativeUrl);
     if (FModule.OnGetAbsoluteUrl()) FModule.OnGetAbsoluteUrl()(url);
     return url;
 }
@@ -59,9 +63,22 @@ bool IsLockTimeout(const Base::Exception& exception) {
     return refusal != nullptr && refusal->Refusal() == Base::TStoreRefusal::LockTimeout;
 }
 
+// Counts a failure that came from the database or the wait for one of its connections.
+void CountDatabaseError(const Base::Exception& exception) {
+    using Web::TDatabaseErrorKind;
+    if (dynamic_cast<const EPoolAcquireException*>(&exception) != nullptr) {
+        Web::CountDatabaseError(TDatabaseErrorKind::PoolTimeout);
+    } else if (const auto* refusal = dynamic_cast<const Base::IStoreRefusal*>(&exception)) {
+        Web::CountDatabaseError(refusal->Refusal() == Base::TStoreRefusal::LockTimeout ? TDatabaseErrorKind::LockTimeout
+                                : refusal->ConnectionLost() ? TDatabaseErrorKind::ConnectionLost
+                                                            : TDatabaseErrorKind::Other);
+    }
+}
+
 }  // namespace
 
 void TRestRequestHandler::HandleException(const Base::Exception& exception) {
+    CountDatabaseError(exception);
     int statusCode = 500;
     std::string errorCode = ErrorCodeFromClassName(exception.ClassName());
     std::string errorMessage = exception.Message();

@@ -6,6 +6,7 @@
 #include "Rest.Exceptions.h"
 #include "Rest.Model.Exceptions.h"
 #include "Rest.Server.RequestHandler.h"
+#include "Web.Metrics.h"
 #include "Web.Utils.h"
 
 namespace Rest {
@@ -55,7 +56,10 @@ void TRestServiceInvoker::Invoke() {
         InvokeKeyed(*service, args, key);
         return;
     }
-    WriteResult(Call(*service, args), args);
+    const TValue result = Call(*service, args);
+    // Committed by now: an operation runs its writes in a transaction of its own.
+    Web::CountOperationCompleted();
+    WriteResult(result, args);
 }
 
 TValue TRestServiceInvoker::Call(TObject& service, std::vector<TValue>& args) {
@@ -150,6 +154,7 @@ void TRestServiceInvoker::InvokeKeyed(TObject& service, std::vector<TValue>& arg
     if (stored) {
         Replay(*stored, answer.Fingerprint);
     } else {
+        Web::CountOperationCompleted();
         Send(answer);
     }
 }
@@ -159,6 +164,7 @@ void TRestServiceInvoker::Replay(const TRestStoredAnswer& stored, const std::str
         throw ERestHttpException(422, "The Idempotency-Key was used for another request", "IdempotencyKeyReused");
     }
     FHandler.GetResponse().Headers().SetValue("Idempotent-Replayed", "true");
+    Web::CountReplay();
     Send(stored);
 }
 

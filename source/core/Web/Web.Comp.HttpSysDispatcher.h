@@ -25,6 +25,8 @@ public:
     // The listener's receive loop ended on an exception (see THttpSysServer::SetOnFailure);
     // called on the loop's thread.
     void SetOnFailure(THttpSysServer::TFailureEvent event) { HttpSys().SetOnFailure(std::move(event)); }
+    // Counts every request the listener dispatches (see THttpDispatcher::SetMetrics).
+    void SetMetrics(std::shared_ptr<TServerMetrics> metrics) { HttpSys().Dispatcher().SetMetrics(std::move(metrics)); }
     // Requests the last stop cut off because they still ran when its wait ended.
     int CutRequests() const { return FHttpSys ? FHttpSys->CutRequests() : 0; }
 

@@ -1,6 +1,7 @@
 #include "Web.HttpServer.Dispatcher.h"
 
 #include <exception>
+#include <optional>
 
 #include "Base.Exceptions.h"
 #include "Base.Text.h"
@@ -89,6 +90,8 @@ void THttpDispatcher::InternalDispatch(THttpServerContext& context) {
 
 void THttpDispatcher::DispatchRequest(THttpServerContext& context) {
     const TDispatchScope scope(FModules.load());
+    std::optional<TRequestMeter> meter;
+    if (FMetrics) meter.emplace(*FMetrics, context.Request().MethodType());
     try {
         context.Response().SetStatusCode(400);
         InternalDispatch(context);
@@ -99,6 +102,7 @@ void THttpDispatcher::DispatchRequest(THttpServerContext& context) {
         const Base::TExceptionDescription error = Base::DescribeException(std::current_exception());
         HandleException(context, error.ClassName, error.Message);
     }
+    if (meter) meter->Finish(context.Response().StatusCode());
 }
 
 void THttpDispatcher::HandleException(THttpServerContext& context, const std::string& className,

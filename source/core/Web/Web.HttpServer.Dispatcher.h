@@ -6,6 +6,7 @@
 
 #include "Web.HttpServer.Module.h"
 #include "Web.Logger.h"
+#include "Web.Metrics.h"
 #include "Web.Uri.h"
 
 namespace Web {
@@ -48,6 +49,10 @@ public:
     const std::shared_ptr<ILogEngine>& LogEngine() const { return FLogger.LogEngine(); }
     void SetLogEngine(std::shared_ptr<ILogEngine> engine) { FLogger.SetLogEngine(std::move(engine)); }
 
+    // Every request dispatched is counted here once answered; set while the listener is
+    // stopped. Null (the default) counts nothing.
+    void SetMetrics(std::shared_ptr<TServerMetrics> metrics) { FMetrics = std::move(metrics); }
+
 protected:
     virtual void InternalDispatch(THttpServerContext& context);
 
@@ -60,6 +65,7 @@ private:
 
     std::atomic<std::shared_ptr<const TModules>> FModules;
     TLogger FLogger;
+    std::shared_ptr<TServerMetrics> FMetrics;
 };
 
 }  // namespace Web

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Base.Text.h"
+#include "Web.Metrics.h"
 
 namespace Web {
 
@@ -89,6 +90,8 @@ const TStaticFile* TStaticFilesModule::Find(const TUri& uri) const {
 }
 
 void TStaticFilesModule::ProcessRequest(THttpServerContext& context) {
+    // The files this server serves are those of its API page.
+    MarkResourceKind(TResourceKind::Page);
     THttpServerResponse& response = context.Response();
     const THttpServerRequest& request = context.Request();
     const TStaticFile* file = Find(request.Uri());

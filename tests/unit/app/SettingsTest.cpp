@@ -49,6 +49,7 @@ TEST(Settings, UnsetOrEmptyKeepsTheDesignedBehaviour) {
         EXPECT_EQ(settings.AuthUser, "");
         EXPECT_EQ(settings.AuthPassword, "");
         EXPECT_EQ(settings.ShareDir, App::DefaultShareDir());
+        EXPECT_EQ(settings.AdminUrl, "http://127.0.0.1:2002/");
     }
 }
 
@@ -68,6 +69,11 @@ TEST(Settings, EachVariableChangesItsSetting) {
         {"QUELLMARK_DB_USER", "gateway", [](const App::TSettings& s) { return s.DbUser; }},
         {"QUELLMARK_DB_PASSWORD", "p:w", [](const App::TSettings& s) { return s.DbPassword; }},
         {"QUELLMARK_SHARE_DIR", "/opt/gateway/share", [](const App::TSettings& s) { return s.ShareDir; }},
+        {"QUELLMARK_ADMIN_URL", "http://[::1]:9102/", [](const App::TSettings& s) { return s.AdminUrl; }},
+        {"QUELLMARK_ADMIN_URL", "http://localhost:2002/", [](const App::TSettings& s) { return s.AdminUrl; }},
+        {"QUELLMARK_TRUSTED_PROXIES", "10.0.0.5, ::1", [](const App::TSettings& s) { return s.TrustedProxies; }},
+        // Set empty, it switches the admin listener off rather than keeping the default.
+        {"QUELLMARK_ADMIN_URL", "", [](const App::TSettings& s) { return s.AdminUrl; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + "=" + c.Value);
@@ -124,6 +130,17 @@ TEST(Settings, AValueThatCannotBeUsedIsRefusedWithItsReason) {
         {{{"QUELLMARK_AUTH_USER", "operator"}}, "QUELLMARK_AUTH_USER and QUELLMARK_AUTH_PASSWORD must be set together"},
         {{{"QUELLMARK_AUTH_PASSWORD", "secret"}},
          "QUELLMARK_AUTH_USER and QUELLMARK_AUTH_PASSWORD must be set together"},
+        {{{"QUELLMARK_ADMIN_URL", "http://monitor.example:2002/"}},
+         "QUELLMARK_ADMIN_URL=\"http://monitor.example:2002/\": the host must be an IP address or localhost"},
+        {{{"QUELLMARK_ADMIN_URL", "http://127.0.0.1:2002/admin/"}},
+         "QUELLMARK_ADMIN_URL=\"http://127.0.0.1:2002/admin/\": the URL must be http://ADDRESS:PORT/ with the path "
+         "\"/\""},
+        {{{"QUELLMARK_ADMIN_URL", "http://127.0.0.1:0/"}},
+         "QUELLMARK_ADMIN_URL=\"http://127.0.0.1:0/\": the URL must name a port from 1 to 65535"},
+        {{{"QUELLMARK_TRUSTED_PROXIES", "10.0.0.5,proxy.local"}},
+         "QUELLMARK_TRUSTED_PROXIES=\"10.0.0.5,proxy.local\": \"proxy.local\" is not an IPv4 or IPv6 address"},
+        {{{"QUELLMARK_ADMIN_URL", "https://127.0.0.1:2002/"}},
+         "QUELLMARK_ADMIN_URL=\"https://127.0.0.1:2002/\": not an http:// URL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);
