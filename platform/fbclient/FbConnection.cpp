@@ -181,6 +181,7 @@ void TFbConnection::Attach() {
     // must fail as such, not turn into an attempt to reach a server on localhost.
     dpb->insertString(&status, isc_dpb_config, Param("Server").empty() ? "Providers = Engine12" : "Providers = Remote");
     TFbRef<Firebird::IProvider> provider(FbMaster()->getDispatcher());
+    Platform::TBlockingRegion waiting;  // the file's locks, or the server
     FAttachment.reset(provider->attachDatabase(&status, ConnectionString().c_str(), dpb->getBufferLength(&status),
                                                dpb->getBuffer(&status)));
 }
@@ -205,13 +206,17 @@ void TFbConnection::Rollback() {
     // Taken out first: when the rollback fails (the connection is broken), the connection
     // still has no transaction afterwards, and the owner releases the handle.
     TFbTransactionRef ending = std::move(FTransaction);
-    ending->rollback(&Status());
+    {
+        Platform::TBlockingRegion waiting;
+        ending->rollback(&Status());
+    }
     ending.release();  // a successful rollback released the handle
 }
 
 TFbTransactionRef TFbConnection::StartOwnTransaction() {
     Connect();
     const std::vector<unsigned char> params = TransactionParams();
+    Platform::TBlockingRegion waiting;  // behind other commits, or a round trip to the server
     return TFbTransactionRef(
         FAttachment->startTransaction(&Status(), static_cast<unsigned>(params.size()), params.data()));
 }
@@ -223,6 +228,7 @@ void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {
     {
         // With forced writes the commit waits for the disk: a pool thread lets another take
         // queued work meanwhile, so that as many commits can be in flight as connections.
+        // Every call that may wait on the engine's locks or the server does the same.
         Platform::TBlockingRegion waiting;
         ending->commit(&Status());
     }
@@ -243,6 +249,7 @@ std::shared_ptr<TFbPrepared> TFbConnection::Statement(const std::string& sql, bo
 void TFbConnection::Prepare(TFbPrepared& p, const std::string& sql, Firebird::ITransaction* transaction) {
     if (p.Statement) return;
     TFbStatus& status = Status(sql);
+    Platform::TBlockingRegion waiting;  // the engine's metadata locks, or the server
     TFbRef<Firebird::IStatement> statement(FAttachment->prepare(&status, transaction, 0, p.Text.Positional.c_str(),
                                                                 SQL_DIALECT_V6,
                                                                 Firebird::IStatement::PREPARE_PREFETCH_METADATA));

@@ -1,6 +1,7 @@
 #include "FbQuery.h"
 
 #include "Base.Text.h"
+#include "WorkerPool.h"
 
 namespace Platform {
 
@@ -81,6 +82,10 @@ void TFbQuery::FillInput(size_t row) {
 void TFbQuery::RunOnce(Firebird::ITransaction* transaction) {
     TFbPrepared& p = *FStatement;
     TFbStatus& status = FConnection->Status(FSql);
+    // A statement may wait for a lock, the disk or the server: the pool thread lets another
+    // take queued work meanwhile, so that requests that need no database do not queue
+    // behind it.
+    Platform::TBlockingRegion waiting;
     if (p.HasCursor) {
         TFbCursorRef(
             p.Statement->openCursor(&status, transaction, p.InputMeta.get(), p.InputBuffer(), p.OutputMeta.get(), 0));
@@ -119,8 +124,11 @@ void TFbQuery::Open() {
         FillInput(0);
         TFbPrepared& p = *FStatement;
         if (p.HasCursor) {
-            FCursor.reset(p.Statement->openCursor(&FConnection->Status(FSql), transaction, p.InputMeta.get(),
-                                                  p.InputBuffer(), p.OutputMeta.get(), 0));
+            {
+                Platform::TBlockingRegion waiting;
+                FCursor.reset(p.Statement->openCursor(&FConnection->Status(FSql), transaction, p.InputMeta.get(),
+                                                      p.InputBuffer(), p.OutputMeta.get(), 0));
+            }
             Hold();
             FetchRow();
             return;
@@ -141,6 +149,7 @@ void TFbQuery::Open() {
 }
 
 void TFbQuery::FetchRow() {
+    Platform::TBlockingRegion waiting;
     FHasRow =
         FCursor->fetchNext(&FConnection->Status(FSql), FStatement->OutputBuffer()) == Firebird::IStatus::RESULT_OK;
     FEof = !FHasRow;

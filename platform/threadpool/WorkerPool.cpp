@@ -10,9 +10,12 @@
 namespace Platform {
 
 namespace {
-// The pool whose item the current thread runs, for a blocking region to find it.
-thread_local TWorkerPool* CurrentPool = nullptr;
+std::int64_t Ticks(std::chrono::steady_clock::time_point t) {
+    return std::max<std::int64_t>(1, t.time_since_epoch().count());  // 0 means "in no region"
+}
 }  // namespace
+
+thread_local TWorkerPool::TWorker* TWorkerPool::FCurrentWorker = nullptr;
 
 TWorkerPool::TWorkerPool(std::size_t maxThreads, std::chrono::milliseconds idleRetirement,
                          std::chrono::milliseconds starvationDelay, std::chrono::microseconds blockedDelay)
@@ -69,13 +72,22 @@ void TWorkerPool::Watch() {
     std::unique_lock lock(FLock);
     std::size_t taken = FTaken;
     steady_clock::time_point progressSeen = steady_clock::now();
+    bool anyBlocked = false;
     while (!FStopping && FWork.size() > FIdle && FThreads - 1 < FMaxThreads) {
-        // While a thread waits in a blocking region, look again after the blocked delay; the
+        // While a thread is in a blocking region, look again after the blocked delay; the
         // first thread to enter one cuts a starvation delay short.
-        const bool blocked = FFirstBlocked != nullptr;
-        const steady_clock::duration delay =
-            blocked ? steady_clock::duration(FBlockedDelay) : steady_clock::duration(FStarvationDelay);
-        FStopSignal.wait_for(lock, delay, [&] { return FStopping || (!blocked && FFirstBlocked); });
+        if (anyBlocked) {
+            FStopSignal.wait_for(lock, FBlockedDelay, [this] { return FStopping; });
+        } else {
+            // Raised before looking at the threads, as a region is entered before it looks at
+            // this: one of the two sees the other.
+            FWatcherSleepsLong = true;
+            BlockedSince(0, anyBlocked);
+            if (!anyBlocked) {
+                FStopSignal.wait_for(lock, FStarvationDelay, [this] { return FStopping || !FWatcherSleepsLong; });
+            }
+            FWatcherSleepsLong = false;
+        }
         if (FStopping || FWork.size() <= FIdle) break;
         const steady_clock::time_point now = steady_clock::now();
         const std::size_t workers = FThreads - 1;
@@ -90,7 +102,8 @@ void TWorkerPool::Watch() {
             progressSeen = now;
         }
         // Threads waiting long off the processor leave it to others.
-        const std::size_t running = workers - std::min(workers, BlockedSince(now - FBlockedDelay));
+        const std::size_t blocked = BlockedSince(Ticks(now - FBlockedDelay), anyBlocked);
+        const std::size_t running = workers - std::min(workers, blocked);
         if (running < FEagerThreads) wanted = std::max(wanted, FEagerThreads - running);
         wanted = std::min({wanted, FWork.size() - FIdle, FMaxThreads - workers});
         for (; wanted > 0 && StartThread(&TWorkerPool::Run); --wanted) {
@@ -101,36 +114,35 @@ void TWorkerPool::Watch() {
     FThreadEnded.notify_all();
 }
 
-void TWorkerPool::EnterBlocking(TBlockingRegion& region) {
+void TWorkerPool::BlockingEntered() {
     std::lock_guard lock(FLock);
-    // Taken under the lock, so that the list stays in the order of entry.
-    region.FEntered = std::chrono::steady_clock::now();
-    region.FPrevious = FLastBlocked;
-    (FLastBlocked ? FLastBlocked->FNext : FFirstBlocked) = &region;
-    FLastBlocked = &region;
-    if (FWatching && FFirstBlocked == &region) FStopSignal.notify_all();
+    if (!FWatcherSleepsLong) return;
+    FWatcherSleepsLong = false;
+    FStopSignal.notify_all();
 }
 
-void TWorkerPool::LeaveBlocking(TBlockingRegion& region) {
-    std::lock_guard lock(FLock);
-    (region.FPrevious ? region.FPrevious->FNext : FFirstBlocked) = region.FNext;
-    (region.FNext ? region.FNext->FPrevious : FLastBlocked) = region.FPrevious;
-}
-
-std::size_t TWorkerPool::BlockedSince(std::chrono::steady_clock::time_point cutoff) const {
+std::size_t TWorkerPool::BlockedSince(std::int64_t cutoff, bool& anyBlocked) const {
     std::size_t blocked = 0;
-    for (const TBlockingRegion* region = FFirstBlocked; region && region->FEntered <= cutoff; region = region->FNext) {
-        ++blocked;
+    anyBlocked = false;
+    for (const TWorker* worker = FWorkers; worker; worker = worker->Next) {
+        const std::int64_t since = worker->BlockedSince;
+        if (since == 0) continue;
+        anyBlocked = true;
+        if (since <= cutoff) ++blocked;
     }
     return blocked;
 }
 
-TBlockingRegion::TBlockingRegion() : FPool(CurrentPool) {
-    if (FPool) FPool->EnterBlocking(*this);
+TBlockingRegion::TBlockingRegion() {
+    TWorkerPool::TWorker* const worker = TWorkerPool::FCurrentWorker;
+    if (!worker || worker->BlockedSince.load(std::memory_order_relaxed) != 0) return;
+    FBlockedSince = &worker->BlockedSince;
+    FBlockedSince->store(Ticks(std::chrono::steady_clock::now()));
+    if (worker->Pool->FWatcherSleepsLong) worker->Pool->BlockingEntered();
 }
 
 TBlockingRegion::~TBlockingRegion() {
-    if (FPool) FPool->LeaveBlocking(*this);
+    if (FBlockedSince) FBlockedSince->store(0, std::memory_order_release);
 }
 
 std::size_t TWorkerPool::Threads() const {
@@ -139,8 +151,13 @@ std::size_t TWorkerPool::Threads() const {
 }
 
 void TWorkerPool::Run() {
-    CurrentPool = this;
+    TWorker self;
+    self.Pool = this;
+    FCurrentWorker = &self;
     std::unique_lock lock(FLock);
+    self.Next = FWorkers;
+    if (FWorkers) FWorkers->Previous = &self;
+    FWorkers = &self;
     for (;;) {
         if (FWork.empty()) {
             if (FStopping) break;
@@ -164,6 +181,9 @@ void TWorkerPool::Run() {
         }
         lock.lock();
     }
+    (self.Previous ? self.Previous->Next : FWorkers) = self.Next;
+    if (self.Next) self.Next->Previous = self.Previous;
+    FCurrentWorker = nullptr;
     --FThreads;
     FThreadEnded.notify_all();
 }

@@ -6,15 +6,19 @@
 // is added at once; beyond that a thread is added when work is queued and no thread took
 // any for a moment (they are all stuck), since threads that merely lost the processor for
 // a while are not helped by more threads competing with them for it. A thread that is
-// about to wait off the processor (a commit's write to disk) says so with a
-// `TBlockingRegion`: once it has waited there for a blocked delay (2 ms), it no longer
-// counts against the one per core, and queued work gets a thread then instead of after the
-// starvation delay; the bound still holds. Short waits (a commit without forced writes)
-// add no threads, which would only compete for the processor.
+// about to wait off the processor (a database call: a lock, a commit's write to disk, a
+// round trip to the server) says so with a `TBlockingRegion`: once it has waited there for
+// a blocked delay (2 ms), it no longer counts against the one per core, and queued work gets
+// a thread then instead of after the starvation delay; the bound still holds. Short waits
+// (a commit without forced writes) add no threads, which would only compete for the
+// processor. Entering and leaving a region takes no lock: the watcher reads the entry times
+// the threads publish.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -42,10 +46,21 @@ public:
 
 private:
     friend class TBlockingRegion;
-    void EnterBlocking(TBlockingRegion& region);
-    void LeaveBlocking(TBlockingRegion& region);
-    // Threads in a blocking region since before `cutoff`.
-    std::size_t BlockedSince(std::chrono::steady_clock::time_point cutoff) const;
+    // A thread running work items, as the watcher sees it. Lives on the thread's stack.
+    struct TWorker {
+        TWorkerPool* Pool;
+        // When the thread entered the blocking region it is in (steady clock ticks), or 0.
+        // Written by the thread alone, without the pool's lock: entering and leaving a region
+        // is on the path of every database call.
+        std::atomic<std::int64_t> BlockedSince{0};
+        TWorker* Previous = nullptr;
+        TWorker* Next = nullptr;
+    };
+    static thread_local TWorker* FCurrentWorker;
+    // Wakes the watcher from a starvation delay when a thread enters a blocking region.
+    void BlockingEntered();
+    // Threads in a blocking region since before `cutoff` (ticks), and whether any is in one.
+    std::size_t BlockedSince(std::int64_t cutoff, bool& anyBlocked) const;
     void Run();
     // Adds a thread when work has been waiting for a starvation delay with none idle, and
     // one for each thread that has waited in a blocking region for the blocked delay.
@@ -63,16 +78,18 @@ private:
     std::condition_variable FStopSignal;
     std::deque<std::function<void()>> FWork;
     std::size_t FThreads = 0;
-    std::size_t FIdle = 0;                     // waiting for work
-    TBlockingRegion* FFirstBlocked = nullptr;  // the regions entered, oldest first
-    TBlockingRegion* FLastBlocked = nullptr;
-    std::size_t FTaken = 0;  // items taken so far: whether the threads make progress
-    bool FWatching = false;  // a watcher thread runs (counted in FThreads)
+    std::size_t FIdle = 0;        // waiting for work
+    TWorker* FWorkers = nullptr;  // the threads running work items
+    std::size_t FTaken = 0;       // items taken so far: whether the threads make progress
+    bool FWatching = false;       // a watcher thread runs (counted in FThreads)
+    // The watcher waits out a starvation delay, having seen no thread in a blocking region.
+    std::atomic<bool> FWatcherSleepsLong{false};
     bool FStopping = false;
 };
 
-// Marks the calling thread, while it lives, as waiting off the processor (on a disk, a
-// lock of another process, the network). On a thread that is not a pool's it does nothing.
+// Marks the calling thread, while it lives, as possibly waiting off the processor (on a
+// disk, a lock, another process, the network). On a thread that is not a pool's, or inside
+// another region, it does nothing.
 class TBlockingRegion {
 public:
     TBlockingRegion();
@@ -81,11 +98,8 @@ public:
     TBlockingRegion& operator=(const TBlockingRegion&) = delete;
 
 private:
-    friend class TWorkerPool;
-    TWorkerPool* FPool;
-    std::chrono::steady_clock::time_point FEntered;
-    TBlockingRegion* FPrevious = nullptr;
-    TBlockingRegion* FNext = nullptr;
+    // The pool thread's entry time, when this is its outermost region.
+    std::atomic<std::int64_t>* FBlockedSince = nullptr;
 };
 
 using LPTHREAD_START_ROUTINE = unsigned long (*)(void* context);

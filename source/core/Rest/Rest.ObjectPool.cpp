@@ -1,11 +1,16 @@
 #include "Rest.ObjectPool.h"
 
+#include "WorkerPool.h"
+
 namespace Rest {
 
 bool TPoolSemaphore::TryAcquireFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(FLock);
     if (FCount == 0) {
         ++FWaiting;
+        // Waiting for another request to give a unit back: a pool thread lets another
+        // take queued work meanwhile.
+        Platform::TBlockingRegion waiting;
         const bool released = FReleased.wait_for(lock, timeout, [this] { return FCount > 0; });
         --FWaiting;
         if (!released) return false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -63,7 +64,10 @@ protected:
         GatewayDbTest::SetUp();
         if (HasFatalFailure()) return;
         Platform::TFbQuery seed(OwnConnection());
-        seed.SetSQL("INSERT INTO TRX_DEP (ID, PRICE_VAL, DATE_TRX, EMAIL) VALUES (1, 5, CURRENT_TIMESTAMP, 'a@x')");
+        // Drawn from the generator, as the gateway draws its rows' identifiers: 1.
+        seed.SetSQL(
+            "INSERT INTO TRX_DEP (ID, PRICE_VAL, DATE_TRX, EMAIL) "
+            "VALUES (GEN_ID(GEN_TRX_DEP_ID, 1), 5, CURRENT_TIMESTAMP, 'a@x')");
         seed.Execute();
     }
 
@@ -120,6 +124,42 @@ TEST_P(LockWaitTest, ACorrectionWaitsNoLongerThanTheLockTimeOut) {
     EXPECT_EQ(booked.rfind("HTTP/1.1 200", 0), 0u) << booked;
     EXPECT_EQ(gateway->StopWith(SIGTERM, 30s), 0) << gateway->Errors();
     EXPECT_EQ(Reversals(), 1);
+}
+
+TEST_P(LockWaitTest, RequestsThatNeedNoDatabaseAreAnsweredWhileCorrectionsWait) {
+    // Every correction waits for the lock, most first for a pooled connection: waits that
+    // leave the threads free for other work. Were they not known as waits, the pool would
+    // add a thread for the service document only after every correction ahead of it had one,
+    // a thread per starvation delay: seconds.
+    auto gateway = StartGateway(60);
+    ASSERT_FALSE(HasFailure());
+    TTableReservation reservation(OwnConnection());
+    constexpr int kCorrections = 100;
+    std::vector<std::future<std::string>> waiting;
+    for (int i = 0; i < kCorrections; ++i) {
+        waiting.push_back(std::async(std::launch::async, [] { return Get("/replicate/correction?Id=1"); }));
+    }
+    std::this_thread::sleep_for(500ms);  // the corrections sent and queued ahead
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string document = Get("/replicate/");
+    EXPECT_EQ(document.rfind("HTTP/1.1 200", 0), 0u) << document;
+    EXPECT_LT(SecondsSince(start), 2.5);
+    const auto answered = std::count_if(waiting.begin(), waiting.end(),
+                                        [](auto& each) { return each.wait_for(0s) == std::future_status::ready; });
+    EXPECT_EQ(answered, 0) << "corrections answered while the table was reserved";
+
+    reservation.Release();
+    for (auto& each : waiting) {
+        if (each.wait_for(30s) != std::future_status::ready) {
+            gateway->Kill();
+            FAIL() << "a correction still waits 30 s after the lock was released";
+        }
+        const std::string answer = each.get();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    }
+    EXPECT_EQ(gateway->StopWith(SIGTERM, 30s), 0) << gateway->Errors();
+    EXPECT_EQ(Reversals(), kCorrections);
 }
 
 TEST_P(LockWaitTest, StopCutsOffARequestStillWaitingAndExitsNonZero) {

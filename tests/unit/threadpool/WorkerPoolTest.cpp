@@ -73,15 +73,17 @@ TEST(WorkerPool, GrowsWhileEveryThreadIsBusyUpToItsBound) {
 TEST(WorkerPool, ItemsWaitingLongOffTheProcessorGetThreadsWithinTheBound) {
     // The starvation delay is out of reach here: only a long wait in a blocking region may
     // add threads beyond one per core. Items that do not mark their wait, or whose marked
-    // wait was short (a commit without forced writes), stay on those.
+    // wait was short (a commit without forced writes), stay on those. A region inside
+    // another (a fetch inside a query's opening) leaves the outer one marked.
     const std::size_t eager = std::max(2u, std::thread::hardware_concurrency());
-    enum class TWait { Unmarked, Brief, Long };
+    enum class TWait { Unmarked, Brief, Long, LongAfterANestedOne };
     struct Case {
         std::size_t Bound;
         TWait Wait;
         std::size_t Inside;
     };
     for (const Case c : {Case{eager + 6, TWait::Long, eager + 6}, Case{eager + 2, TWait::Long, eager + 2},
+                         Case{eager + 6, TWait::LongAfterANestedOne, eager + 6},
                          Case{eager + 6, TWait::Unmarked, eager}, Case{eager + 6, TWait::Brief, eager}}) {
         SCOPED_TRACE(::testing::Message() << "bound " << c.Bound << ", wait " << static_cast<int>(c.Wait));
         Gate gate;
@@ -91,8 +93,9 @@ TEST(WorkerPool, ItemsWaitingLongOffTheProcessorGetThreadsWithinTheBound) {
         const int items = static_cast<int>(eager + 6);
         for (int i = 0; i < items; ++i) {
             ASSERT_TRUE(pool.Queue([&] {
-                if (c.Wait == TWait::Long) {
+                if (c.Wait == TWait::Long || c.Wait == TWait::LongAfterANestedOne) {
                     Platform::TBlockingRegion blocked;
+                    if (c.Wait == TWait::LongAfterANestedOne) Platform::TBlockingRegion{};
                     return gate.Enter();
                 }
                 if (c.Wait == TWait::Brief) Platform::TBlockingRegion{};
