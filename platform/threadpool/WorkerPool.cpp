@@ -1,8 +1,12 @@
 #include "WorkerPool.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -12,6 +16,24 @@ namespace Platform {
 namespace {
 std::int64_t Ticks(std::chrono::steady_clock::time_point t) {
     return std::max<std::int64_t>(1, t.time_since_epoch().count());  // 0 means "in no region"
+}
+
+// Whether the kernel has the thread asleep or in a disk wait rather than running or ready
+// to run: a thread in a region that merely lost the processor to others is not helped by
+// more threads. When the state cannot be read, the region's word is taken.
+bool OffTheProcessor(pid_t thread) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[256];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return true;
+    text[n] = 0;
+    // "tid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
+    const char* end = std::strrchr(text, ')');
+    return !end || end[1] != ' ' || end[2] != 'R';
 }
 }  // namespace
 
@@ -128,7 +150,7 @@ std::size_t TWorkerPool::BlockedSince(std::int64_t cutoff, bool& anyBlocked) con
         const std::int64_t since = worker->BlockedSince;
         if (since == 0) continue;
         anyBlocked = true;
-        if (since <= cutoff) ++blocked;
+        if (since <= cutoff && OffTheProcessor(worker->Thread)) ++blocked;
     }
     return blocked;
 }
@@ -153,6 +175,7 @@ std::size_t TWorkerPool::Threads() const {
 void TWorkerPool::Run() {
     TWorker self;
     self.Pool = this;
+    self.Thread = gettid();
     FCurrentWorker = &self;
     std::unique_lock lock(FLock);
     self.Next = FWorkers;

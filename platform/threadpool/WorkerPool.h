@@ -11,8 +11,11 @@
 // a blocked delay (2 ms), it no longer counts against the one per core, and queued work gets
 // a thread then instead of after the starvation delay; the bound still holds. Short waits
 // (a commit without forced writes) add no threads, which would only compete for the
-// processor. Entering and leaving a region takes no lock: the watcher reads the entry times
-// the threads publish.
+// processor, nor do threads the kernel has running or ready to run: one that lost the
+// processor inside a region is not helped by another competing with it. Entering and
+// leaving a region takes no lock: the watcher reads the entry times the threads publish.
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +52,7 @@ private:
     // A thread running work items, as the watcher sees it. Lives on the thread's stack.
     struct TWorker {
         TWorkerPool* Pool;
+        pid_t Thread;
         // When the thread entered the blocking region it is in (steady clock ticks), or 0.
         // Written by the thread alone, without the pool's lock: entering and leaving a region
         // is on the path of every database call.

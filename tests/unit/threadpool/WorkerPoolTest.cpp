@@ -20,13 +20,19 @@ class Gate {
 public:
     void Enter() {
         std::unique_lock lock(FLock);
-        ++FInside;
-        FPeak = std::max(FPeak, FInside);
-        FChanged.notify_all();
+        Arrive();
         FChanged.wait(lock, [this] { return FOpen; });
-        --FInside;
-        ++FDone;
-        FChanged.notify_all();
+        Leave();
+    }
+    // As Enter, but waiting on the processor.
+    void EnterSpinning() {
+        std::unique_lock lock(FLock);
+        Arrive();
+        lock.unlock();
+        while (!FOpenSeen.load()) {
+        }
+        lock.lock();
+        Leave();
     }
     bool WaitInside(int n) {
         std::unique_lock lock(FLock);
@@ -39,6 +45,7 @@ public:
     void Open() {
         std::lock_guard lock(FLock);
         FOpen = true;
+        FOpenSeen = true;
         FChanged.notify_all();
     }
     int Peak() {
@@ -47,10 +54,22 @@ public:
     }
 
 private:
+    void Arrive() {
+        ++FInside;
+        FPeak = std::max(FPeak, FInside);
+        FChanged.notify_all();
+    }
+    void Leave() {
+        --FInside;
+        ++FDone;
+        FChanged.notify_all();
+    }
+
     std::mutex FLock;
     std::condition_variable FChanged;
     int FInside = 0, FPeak = 0, FDone = 0;
     bool FOpen = false;
+    std::atomic<bool> FOpenSeen = false;
 };
 
 }  // namespace
@@ -73,18 +92,20 @@ TEST(WorkerPool, GrowsWhileEveryThreadIsBusyUpToItsBound) {
 TEST(WorkerPool, ItemsWaitingLongOffTheProcessorGetThreadsWithinTheBound) {
     // The starvation delay is out of reach here: only a long wait in a blocking region may
     // add threads beyond one per core. Items that do not mark their wait, or whose marked
-    // wait was short (a commit without forced writes), stay on those. A region inside
-    // another (a fetch inside a query's opening) leaves the outer one marked.
+    // wait was short (a commit without forced writes), stay on those, as do items that
+    // stay long in a region but on the processor. A region inside another (a fetch inside a
+    // query's opening) leaves the outer one marked.
     const std::size_t eager = std::max(2u, std::thread::hardware_concurrency());
-    enum class TWait { Unmarked, Brief, Long, LongAfterANestedOne };
+    enum class TWait { Unmarked, Brief, Long, LongAfterANestedOne, LongOnTheProcessor };
     struct Case {
         std::size_t Bound;
         TWait Wait;
         std::size_t Inside;
     };
-    for (const Case c : {Case{eager + 6, TWait::Long, eager + 6}, Case{eager + 2, TWait::Long, eager + 2},
-                         Case{eager + 6, TWait::LongAfterANestedOne, eager + 6},
-                         Case{eager + 6, TWait::Unmarked, eager}, Case{eager + 6, TWait::Brief, eager}}) {
+    for (const Case c :
+         {Case{eager + 6, TWait::Long, eager + 6}, Case{eager + 2, TWait::Long, eager + 2},
+          Case{eager + 6, TWait::LongAfterANestedOne, eager + 6}, Case{eager + 6, TWait::LongOnTheProcessor, eager},
+          Case{eager + 6, TWait::Unmarked, eager}, Case{eager + 6, TWait::Brief, eager}}) {
         SCOPED_TRACE(::testing::Message() << "bound " << c.Bound << ", wait " << static_cast<int>(c.Wait));
         Gate gate;
         TWorkerPool pool(c.Bound, 30s, 1h, 20ms);
@@ -97,6 +118,10 @@ TEST(WorkerPool, ItemsWaitingLongOffTheProcessorGetThreadsWithinTheBound) {
                     Platform::TBlockingRegion blocked;
                     if (c.Wait == TWait::LongAfterANestedOne) Platform::TBlockingRegion{};
                     return gate.Enter();
+                }
+                if (c.Wait == TWait::LongOnTheProcessor) {
+                    Platform::TBlockingRegion busy;
+                    return gate.EnterSpinning();
                 }
                 if (c.Wait == TWait::Brief) Platform::TBlockingRegion{};
                 gate.Enter();
