@@ -124,7 +124,7 @@ int TFbConnection::LockTimeout() const {
 // ran, and readers never wait for writers. A writer waits for a lock, but not for ever: a
 // table reserved by another attachment or a stalled server must not hold a request (and
 // its pooled connection) for good.
-std::vector<unsigned char> TFbConnection::TransactionParams() const {
+std::array<unsigned char, 11> TFbConnection::TransactionParams() const {
     const auto seconds = static_cast<uint32_t>(LockTimeout());
     // Numbers in a parameter block are little-endian, whatever the machine.
     return {isc_tpb_version3,
@@ -215,7 +215,7 @@ void TFbConnection::Rollback() {
 
 TFbTransactionRef TFbConnection::StartOwnTransaction() {
     Connect();
-    const std::vector<unsigned char> params = TransactionParams();
+    const auto params = TransactionParams();
     Platform::TBlockingRegion waiting;  // behind other commits, or a round trip to the server
     return TFbTransactionRef(
         FAttachment->startTransaction(&Status(), static_cast<unsigned>(params.size()), params.data()));

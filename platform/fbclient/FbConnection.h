@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,7 +99,8 @@ public:
 private:
     std::string ConnectionString() const;
     void Attach();
-    std::vector<unsigned char> TransactionParams() const;
+    // Fixed in size: built for every transaction, so kept off the heap.
+    std::array<unsigned char, 11> TransactionParams() const;
 
     static const Base::TRttiClass& FClass;
 

@@ -11,19 +11,32 @@ using Base::TValue;
 
 TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& clazz, IEntityCache& cache)
     : TCommandPerformer(context, clazz), FCache(cache) {
-    const TSQLTable table = CreateSQLTable();
-    FSelectColumns.reserve(Columns().size());
+    const auto selected = [](const TColumn& column) {
+        return !column.IsForeign && !column.IsLazy && column.ReferencedClass == nullptr && !column.IsDiscriminator;
+    };
+    // A selecter is made for every query: the aliases, text built from the mapping alone,
+    // are built once per class and generator.
+    FAliases = Explorer().SqlCache().Get(SqlKeyPrefix('A'), [&] {
+        const TSQLTable table = CreateSQLTable();
+        TCachedSql aliases;
+        for (const TColumn* column : Columns()) {
+            if (!selected(*column)) continue;
+            TSQLSelectField field;
+            field.Table = table;
+            field.Field = column->Name;
+            aliases.FieldAliases.push_back(Generator().GetFieldAlias(field));
+        }
+        return aliases;
+    });
+    FSelectColumns.reserve(FAliases->FieldAliases.size());
     for (const TColumn* column : Columns()) {
-        if (column->IsForeign || column->IsLazy || column->ReferencedClass != nullptr || column->IsDiscriminator) {
+        if (!selected(*column)) {
             continue;
         }
-        TSQLSelectField field;
-        field.Table = table;
-        field.Field = column->Name;
         if (std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end()) {
             FIdColumns.push_back(FSelectColumns.size());
         }
-        FSelectColumns.push_back({column, Generator().GetFieldAlias(field), std::nullopt});
+        FSelectColumns.push_back({column, &FAliases->FieldAliases[FSelectColumns.size()], std::nullopt});
     }
 }
 
@@ -37,7 +50,7 @@ void TSelecter::BuildCommand(const TCriteria& criteria, TSelectCommand& command,
 std::shared_ptr<const TCachedSql> TSelecter::SelectSql(const TCriteria& criteria, TSelectCommand& command) const {
     const auto build = [&] {
         TCriteriaSelectBuilder(Explorer(), Generator()).AddSelectFields(criteria, command);
-        return TCachedSql{Generator().BuildSelectSql(command), {}};
+        return TCachedSql{Generator().BuildSelectSql(command), {}, {}};
     };
     if (criteria.Root().Clazz() != &Clazz()) {
         return std::make_shared<const TCachedSql>(build());
@@ -63,6 +76,7 @@ void TSelecter::SelectBegin(const TCriteria& criteria) {
     TDBParams params;
     TCriteriaSelectBuilder(Explorer(), Generator()).BuildClauses(criteria, command, params);
     cursor->ResultSet = ExecuteQuery(SelectSql(criteria, command)->Sql, std::move(params));
+    cursor->Indexed = dynamic_cast<IDBResultSet2*>(cursor->ResultSet.get());
     for (TSelectColumn& column : FSelectColumns) {
         column.FieldIndex.reset();
     }
@@ -90,11 +104,10 @@ TSelecter::TSelectCursor& TSelecter::FetchingCursor() {
 TValue TSelecter::ReadColumn(TSelectColumn& column) {
     IDBResultSet& rows = *FCursor->ResultSet;
     if (!column.FieldIndex) {
-        auto* indexed = dynamic_cast<IDBResultSet2*>(&rows);
-        if (indexed == nullptr) {
-            return ConvertFromEquivalent(rows.GetFieldValue(column.FieldAlias), column.Column->FieldType);
+        if (FCursor->Indexed == nullptr) {
+            return ConvertFromEquivalent(rows.GetFieldValue(*column.FieldAlias), column.Column->FieldType);
         }
-        column.FieldIndex = indexed->GetFieldIndex(column.FieldAlias);
+        column.FieldIndex = FCursor->Indexed->GetFieldIndex(*column.FieldAlias);
     }
     return ReadFieldValue(rows, *column.FieldIndex, column.Column->FieldType);
 }

@@ -39,12 +39,13 @@ public:
 private:
     struct TSelectColumn {
         const TColumn* Column;
-        std::string FieldAlias;
+        const std::string* FieldAlias;     // in FAliases
         std::optional<size_t> FieldIndex;  // looked up once per result set
     };
     struct TSelectCursor {
         const TCriteria* Criteria = nullptr;
         std::shared_ptr<IDBResultSet> ResultSet;
+        IDBResultSet2* Indexed = nullptr;  // the result set, when it finds fields by name
         bool Fetching = false;
     };
 
@@ -53,6 +54,8 @@ private:
     Base::TValue ReadColumn(TSelectColumn& column);
 
     IEntityCache& FCache;
+    // The aliases of the class's select fields, the same for every selecter of the class.
+    std::shared_ptr<const TCachedSql> FAliases;
     std::vector<TSelectColumn> FSelectColumns;
     std::vector<size_t> FIdColumns;  // positions in FSelectColumns
     std::unique_ptr<TSelectCursor> FCursor;

@@ -56,8 +56,11 @@ std::string PlainText(const Base::TValue& value) {
 
 TDBParam::TDBParam(std::string name, TFieldType type) : ParamType(type), ParamName(std::move(name)), ParamValues(1) {}
 
+// Not a braced list: its elements are constant, and a text value would be copied out of it.
 TDBParam::TDBParam(std::string name, Base::TValue value, TFieldType type)
-    : ParamType(type), ParamName(std::move(name)), ParamValues{std::move(value)} {}
+    : ParamType(type), ParamName(std::move(name)), ParamValues(1) {
+    ParamValues.front() = std::move(value);
+}
 
 TDBParam::TDBParam(std::string name, std::vector<Base::TValue> values, TFieldType type)
     : ParamType(type), ParamName(std::move(name)), ParamValues(std::move(values)) {}

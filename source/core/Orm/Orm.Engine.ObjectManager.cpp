@@ -127,10 +127,14 @@ TMapEntry* TObjectManager::EntryOf(const TObject& entity) {
 }
 
 TMapEntry& TObjectManager::Attach(std::unique_ptr<TObject> entity) {
+    const std::string key = KeyOf(*entity);
+    return Attach(std::move(entity), key);
+}
+
+TMapEntry& TObjectManager::Attach(std::unique_ptr<TObject> entity, const std::string& key) {
     if (!FExplorer.HasIdValue(*entity)) {
         throw EIdNotSetException(FExplorer.ClassOf(*entity).Name);
     }
-    const std::string key = KeyOf(*entity);
     TMapEntry& entry = FObjects.Add(key, *entity);
     const TObject* address = entity.get();
     FGarbage[address] = {std::move(entity), key};
@@ -343,21 +347,30 @@ TObject* TObjectManager::FindFetched(TFetchedObject& fetched) {
     if (fetched.Cached != nullptr) {
         return fetched.Cached;
     }
-    // Only a refreshing query loads a row whose object is already held: the row's values
-    // go into that object and the new one is dropped.
-    if (TMapEntry* entry = FObjects.Find(KeyOf(*fetched.Created))) {
-        FExplorer.CopyFieldValues(*fetched.Created, *entry->Entity);
-        TakeSnapshot(*entry);
-        return entry->Entity;
+    return Refreshed(*fetched.Created, KeyOf(*fetched.Created));
+}
+
+// Only a refreshing query loads a row whose object is already held: the row's values go
+// into that object and the new one is dropped.
+TObject* TObjectManager::Refreshed(TObject& row, const std::string& key) {
+    TMapEntry* entry = FObjects.Find(key);
+    if (entry == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    FExplorer.CopyFieldValues(row, *entry->Entity);
+    TakeSnapshot(*entry);
+    return entry->Entity;
 }
 
 TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
-    if (TObject* held = FindFetched(fetched)) {
+    if (fetched.Cached != nullptr) {
+        return fetched.Cached;
+    }
+    const std::string key = KeyOf(*fetched.Created);
+    if (TObject* held = Refreshed(*fetched.Created, key)) {
         return held;
     }
-    TMapEntry& entry = Attach(std::move(fetched.Created));
+    TMapEntry& entry = Attach(std::move(fetched.Created), key);
     TakeSnapshot(entry);
     return entry.Entity;
 }

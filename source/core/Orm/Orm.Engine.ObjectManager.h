@@ -95,6 +95,10 @@ private:
     std::string KeyOf(Base::TObject& entity) const;
     TMapEntry* EntryOf(const Base::TObject& entity);
     TMapEntry& Attach(std::unique_ptr<Base::TObject> entity);
+    TMapEntry& Attach(std::unique_ptr<Base::TObject> entity, const std::string& key);
+    // The held object of a refreshing query's row, given the row's key, with the row's
+    // values copied in; null when none is held.
+    Base::TObject* Refreshed(Base::TObject& row, const std::string& key);
     std::unique_ptr<Base::TObject> Detach(Base::TObject& entity);
     void TakeSnapshot(TMapEntry& entry);
     // Writes the entry's changed columns (all of them without a snapshot); false when

@@ -1,12 +1,26 @@
 #include "Orm.Engine.ObjectMap.h"
 
+#include <charconv>
+#include <limits>
+
 #include "Orm.Exceptions.h"
 #include "Orm.Mapping.Values.h"
 
 namespace Orm {
 
 std::string TObjectMap::KeyOf(const Base::TRttiClass& clazz, const Base::TValue& idValue) {
-    return clazz.Name + ":" + ValueText(idValue).value_or("");
+    // Built for every row fetched and every object attached: whole numbers, the usual key,
+    // are written straight into the key.
+    std::string key = clazz.Name;
+    key += ':';
+    if (idValue.Is<int32_t>() || idValue.Is<int64_t>()) {
+        char digits[std::numeric_limits<int64_t>::digits10 + 2];
+        const int64_t id = idValue.Is<int32_t>() ? idValue.As<int32_t>() : idValue.As<int64_t>();
+        key.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+    } else {
+        key += ValueText(idValue).value_or("");
+    }
+    return key;
 }
 
 TMapEntry* TObjectMap::Find(const std::string& key) {

@@ -9,9 +9,13 @@ Base::TValue TIdentityOrSequenceGenerator::GenerateId(Base::TObject&, TCommandPe
     if (sequence == nullptr || !performer.Generator().Features().Sequences) {
         return {};
     }
-    const std::string sql =
-        performer.Generator().BuildNextSequenceValueSql({sequence->SequenceName, sequence->Increment});
-    const auto rows = performer.ExecuteQuery(sql, {});
+    // The sequence is the class's, so its text is built once per class and generator.
+    const auto cached = performer.Explorer().SqlCache().Get(performer.SqlKeyPrefix('G'), [&] {
+        TCachedSql text;
+        text.Sql = performer.Generator().BuildNextSequenceValueSql({sequence->SequenceName, sequence->Increment});
+        return text;
+    });
+    const auto rows = performer.ExecuteQuery(cached->Sql, {});
     if (!rows->Next()) {
         throw ECannotGetLastInsertId(performer.Clazz().Name);
     }

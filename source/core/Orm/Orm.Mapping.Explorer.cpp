@@ -41,6 +41,9 @@ TMappingExplorer::TMappingExplorer(std::string modelName, const TGlobalConfigs& 
     std::unique_lock lock(FLock);
     for (const TRttiClass* clazz : FHierarchy) {
         FClassesByType.emplace(clazz->Type, clazz);
+        if (FHierarchy.size() <= MaxScannedClasses) {
+            FScannedClasses.emplace_back(clazz->Type, clazz);
+        }
         try {
             FReady.emplace(clazz, BuildEntityLocked(*clazz));
         } catch (const Base::Exception&) {
@@ -71,7 +74,13 @@ void TMappingExplorer::CheckValidEntity(const TRttiClass* clazz) const {
 }
 
 const TRttiClass& TMappingExplorer::ClassOf(const TObject& entity) const {
-    const auto known = FClassesByType.find(std::type_index(typeid(entity)));
+    const std::type_index type(typeid(entity));
+    for (const auto& [scanned, clazz] : FScannedClasses) {
+        if (scanned == type) {
+            return *clazz;
+        }
+    }
+    const auto known = FClassesByType.find(type);
     if (known != FClassesByType.end()) {
         return *known->second;
     }
@@ -366,14 +375,14 @@ void TMappingExplorer::SetMemberValue(TObject& entity, const TRttiOptimization& 
     member.NullableHasValueField()->SetValue(nullable, !value.IsEmpty());
 }
 
-TValue TMappingExplorer::ValueToVariant(const TValue& value, const TRttiOptimization&) {
+TValue TMappingExplorer::ValueToVariant(TValue value, const TRttiOptimization&) {
     if (value.Is<Base::TBytes>() && value.As<Base::TBytes>().empty()) {
         return {};
     }
     return value;
 }
 
-TValue TMappingExplorer::VariantToValue(const TValue& value, const TRttiOptimization& member) {
+TValue TMappingExplorer::VariantToValue(TValue value, const TRttiOptimization& member) {
     const Base::TTypeKind kind = member.RealType().Kind;
     if ((kind == Base::TTypeKind::Int64 || kind == Base::TTypeKind::Cardinal) && !value.IsEmpty()) {
         // A whole number arriving as another numeric kind is taken as the 64-bit integer.
@@ -455,6 +464,12 @@ bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) 
     }
     const TColumn& column = SingleIdColumn(clazz);
     const TValue& unsaved = GetId(&clazz).UnsavedValue;
+    // The usual case, a whole-number key with no declared unsaved value, needs no conversion.
+    if (unsaved.IsEmpty() && (idValue.Is<int32_t>() || idValue.Is<int64_t>()) &&
+        (column.FieldType == ftSmallint || column.FieldType == ftInteger || column.FieldType == ftWord ||
+         column.FieldType == ftLargeint || column.FieldType == ftAutoInc)) {
+        return (idValue.Is<int32_t>() ? idValue.As<int32_t>() : idValue.As<int64_t>()) == 0;
+    }
     const auto convertFail = [&] {
         return EIdValueConvertFail(clazz.Name, column.Name, column.Optimization->MemberName(), idValue);
     };

@@ -81,8 +81,9 @@ public:
     // Member values: a Nullable<T> member reads as its inner value or empty.
     static Base::TValue GetMemberValue(Base::TObject& entity, const TRttiOptimization& member);
     static void SetMemberValue(Base::TObject& entity, const TRttiOptimization& member, const Base::TValue& value);
-    static Base::TValue ValueToVariant(const Base::TValue& value, const TRttiOptimization& member);
-    static Base::TValue VariantToValue(const Base::TValue& value, const TRttiOptimization& member);
+    // Taken by value: a member's value read for the database is passed on without a copy.
+    static Base::TValue ValueToVariant(Base::TValue value, const TRttiOptimization& member);
+    static Base::TValue VariantToValue(Base::TValue value, const TRttiOptimization& member);
 
     Base::TValue GetColumnDbValue(Base::TObject& entity, const TColumn& column) const;
     void SetColumnDbValue(Base::TObject& entity, const TColumn& column, const Base::TValue& value) const;
@@ -123,6 +124,10 @@ private:
     // Filled by the constructor and only read afterwards.
     std::unordered_map<const Base::TRttiClass*, const TMetaEntity*> FReady;
     std::unordered_map<std::type_index, const Base::TRttiClass*> FClassesByType;
+    // The same, for a model of a few classes: comparing a handful of type identities costs
+    // less than hashing a type's name, and ClassOf runs many times for every entity written.
+    static constexpr size_t MaxScannedClasses = 8;
+    std::vector<std::pair<std::type_index, const Base::TRttiClass*>> FScannedClasses;
 
     mutable std::shared_mutex FLock;
     mutable std::map<const Base::TRttiClass*, std::unique_ptr<TMetaEntity>> FEntities;

@@ -4,17 +4,13 @@
 
 namespace Orm {
 
-std::shared_ptr<const TCachedSql> TSqlTextCache::Get(const std::string& key, const std::function<TCachedSql()>& build) {
-    {
-        const std::shared_lock lock(FLock);
-        const auto found = FEntries.find(key);
-        if (found != FEntries.end()) {
-            return found->second;
-        }
-    }
-    // Built outside the lock: a generator may be slow, and two threads building the same
-    // shape at once build the same text.
-    auto built = std::make_shared<const TCachedSql>(build());
+std::shared_ptr<const TCachedSql> TSqlTextCache::Find(const std::string& key) const {
+    const std::shared_lock lock(FLock);
+    const auto found = FEntries.find(key);
+    return found != FEntries.end() ? found->second : nullptr;
+}
+
+std::shared_ptr<const TCachedSql> TSqlTextCache::Add(const std::string& key, std::shared_ptr<const TCachedSql> built) {
     const std::unique_lock lock(FLock);
     if (FEntries.size() >= Capacity && FEntries.find(key) == FEntries.end()) {
         return built;

@@ -29,7 +29,7 @@ TEST(SqlTextCache, BuildsOncePerKeyAndKeepsKeysApart) {
     const auto get = [&](const std::string& key) {
         return cache.Get(key, [&] {
             ++builds;
-            return TCachedSql{"text of " + key, {key}};
+            return TCachedSql{"text of " + key, {key}, {}};
         });
     };
     // Parts that join to the same characters are still different keys.
@@ -45,18 +45,18 @@ TEST(SqlTextCache, BuildsOncePerKeyAndKeepsKeysApart) {
 
     // A failed build leaves nothing behind: the next request builds again.
     EXPECT_THROW(cache.Get("fails", []() -> TCachedSql { throw std::runtime_error("no"); }), std::runtime_error);
-    EXPECT_EQ(cache.Get("fails", [] { return TCachedSql{"built", {}}; })->Sql, "built");
+    EXPECT_EQ(cache.Get("fails", [] { return TCachedSql{"built", {}, {}}; })->Sql, "built");
 }
 
 TEST(SqlTextCache, StopsGrowingAtItsCapacityButStillAnswers) {
     TSqlTextCache cache;
     for (size_t i = 0; i < TSqlTextCache::Capacity + 10; ++i) {
         const std::string key = std::to_string(i);
-        EXPECT_EQ(cache.Get(key, [&] { return TCachedSql{key, {}}; })->Sql, key);
+        EXPECT_EQ(cache.Get(key, [&] { return TCachedSql{key, {}, {}}; })->Sql, key);
     }
     EXPECT_EQ(cache.Size(), TSqlTextCache::Capacity);
     // Kept entries are still served from the cache.
-    EXPECT_EQ(cache.Get("0", [] { return TCachedSql{"rebuilt", {}}; })->Sql, "0");
+    EXPECT_EQ(cache.Get("0", [] { return TCachedSql{"rebuilt", {}, {}}; })->Sql, "0");
 }
 
 TEST(SqlTextCache, ThreadsSharingKeysSeeOneTextPerKey) {
@@ -69,7 +69,7 @@ TEST(SqlTextCache, ThreadsSharingKeysSeeOneTextPerKey) {
             for (int round = 0; round < rounds; ++round) {
                 for (int k = 0; k < keys; ++k) {
                     const std::string key = std::to_string((k + t) % keys);
-                    const auto text = cache.Get(key, [&] { return TCachedSql{"sql " + key, {key}}; });
+                    const auto text = cache.Get(key, [&] { return TCachedSql{"sql " + key, {key}, {}}; });
                     if (text->Sql != "sql " + key || text->ParamNames.front() != key) {
                         ++wrong;
                     }
