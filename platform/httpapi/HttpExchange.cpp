@@ -99,8 +99,9 @@ void AppendClean(std::string& out, std::string_view text) {
     // A line break inside a header would let a value start a header of its own.
     const std::size_t start = out.size();
     out.append(text);
-    for (auto at = out.find_first_of("\r\n", start); at != std::string::npos; at = out.find_first_of("\r\n", at + 1))
-        out[at] = ' ';
+    if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) return;
+    for (auto at = start; at < out.size(); ++at)
+        if (out[at] == '\r' || out[at] == '\n') out[at] = ' ';
 }
 
 void AppendHeader(std::string& out, std::string_view name, std::string_view value) {

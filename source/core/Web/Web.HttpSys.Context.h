@@ -36,8 +36,6 @@ public:
     void FillHeaders(THttpHeaders& headers) const;
 
 private:
-    std::string KnownHeader(int slot) const;
-
     THttpSysRequestBuffer FRequestBuffer;
     const Platform::HTTP_REQUEST* FReq;
 };
