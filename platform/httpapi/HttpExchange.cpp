@@ -27,6 +27,14 @@ namespace {
 
 // Small body pieces are held back and go out with the headers in one socket write.
 constexpr std::size_t GatherBytes = 16384;
+// A thread keeps the gathering buffer of its last small answer for its next one; larger
+// buffers go back to the allocator, so that many threads do not each hold a large one.
+constexpr std::size_t KeptGatherBytes = 4096;
+
+std::string& SpareGatherBuffer() {
+    thread_local std::string spare;
+    return spare;
+}
 
 constexpr int SlotConnection = 1;
 constexpr int SlotDate = 2;
@@ -91,8 +99,9 @@ void AppendClean(std::string& out, std::string_view text) {
     // A line break inside a header would let a value start a header of its own.
     const std::size_t start = out.size();
     out.append(text);
-    for (auto at = out.find_first_of("\r\n", start); at != std::string::npos; at = out.find_first_of("\r\n", at + 1))
-        out[at] = ' ';
+    if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) return;
+    for (auto at = start; at < out.size(); ++at)
+        if (out[at] == '\r' || out[at] == '\n') out[at] = ' ';
 }
 
 void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
@@ -228,6 +237,8 @@ ULONG Exchange::SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* b
     if (FHeadersSent) return ERROR_INVALID_PARAMETER;
     FHeadersSent = true;
     auto& out = FPending;
+    out = std::move(SpareGatherBuffer());
+    out.clear();
     out.reserve(512);
     out += response.Version.MajorVersion == 1 && response.Version.MinorVersion == 0 ? "HTTP/1.0 " : "HTTP/1.1 ";
     const unsigned status = response.StatusCode % 1000;
@@ -317,17 +328,24 @@ ULONG Exchange::SendBody(ULONG flags, USHORT count, const HTTP_DATA_CHUNK* chunk
 }
 
 ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
-    std::vector<iovec> pieces;
-    pieces.reserve(count + 1);
-    if (!FPending.empty()) pieces.push_back({FPending.data(), FPending.size()});
+    // The transport sends one or two pieces at a time: those need no vector of their own.
+    std::array<iovec, 4> few;
+    std::vector<iovec> many;
+    iovec* pieces = few.data();
+    if (count + 1u > few.size()) {
+        many.resize(count + 1u);
+        pieces = many.data();
+    }
+    std::size_t total = 0;
+    if (!FPending.empty()) pieces[total++] = {FPending.data(), FPending.size()};
     for (USHORT i = 0; i < count; ++i)
-        if (chunks[i].BufferLength) pieces.push_back({const_cast<void*>(chunks[i].pBuffer), chunks[i].BufferLength});
+        if (chunks[i].BufferLength) pieces[total++] = {const_cast<void*>(chunks[i].pBuffer), chunks[i].BufferLength};
     const int socket = FConnection->Socket();
     std::size_t first = 0;
-    while (first < pieces.size()) {
+    while (first < total) {
         msghdr message{};
-        message.msg_iov = pieces.data() + first;
-        message.msg_iovlen = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
+        message.msg_iov = pieces + first;
+        message.msg_iovlen = std::min<std::size_t>(total - first, IOV_MAX);
         const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) continue;
@@ -337,8 +355,8 @@ ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
             return ERROR_NETNAME_DELETED;
         }
         auto left = static_cast<std::size_t>(sent);
-        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-        if (first < pieces.size()) {
+        while (first < total && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+        if (first < total) {
             pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
             pieces[first].iov_len -= left;
         }
@@ -349,6 +367,10 @@ ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
 
 ULONG Exchange::Complete(ULONG result) {
     FDone = true;
+    if (FPending.capacity() <= KeptGatherBytes && SpareGatherBuffer().capacity() < FPending.capacity()) {
+        FPending.clear();
+        SpareGatherBuffer() = std::move(FPending);
+    }
     const bool close = FCloseAfter || result != NO_ERROR;
     if (close) ::shutdown(FConnection->Socket(), result == NO_ERROR ? SHUT_WR : SHUT_RDWR);
     Kernel::Instance().Forget(*this);

@@ -20,7 +20,7 @@ std::string RoutingPath(std::string_view target) {
         const auto slash = scheme == std::string_view::npos ? scheme : target.find('/', scheme + 3);
         target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
     }
-    std::string path = Base::LowerCase(Base::PercentDecodeBytes(target.substr(0, target.find_first_of("?#"))));
+    std::string path = Base::LowerCase(Base::PercentDecodeBytes(target.substr(0, Base::FindFirstOf(target, "?#"))));
     path.erase(std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }), path.end());
     return path;
 }
@@ -299,7 +299,15 @@ ULONG Kernel::Receive(HANDLE handle, std::shared_ptr<Exchange>& exchange) {
     queue->pending.pop_front();
     auto& shard = OpenFor(exchange->Id());
     std::lock_guard openLock(shard.lock);
-    shard.exchanges.emplace(exchange->Id(), exchange);
+    if (shard.spare.empty()) {
+        shard.exchanges.emplace(exchange->Id(), exchange);
+    } else {
+        auto node = std::move(shard.spare.back());
+        shard.spare.pop_back();
+        node.key() = exchange->Id();
+        node.mapped() = exchange;
+        shard.exchanges.insert(std::move(node));
+    }
     return NO_ERROR;
 }
 
@@ -312,8 +320,12 @@ std::shared_ptr<Exchange> Kernel::Find(HANDLE handle, HTTP_REQUEST_ID id) {
 
 void Kernel::Forget(const Exchange& exchange) {
     auto& shard = OpenFor(exchange.Id());
+    std::shared_ptr<Exchange> last;  // released after the lock: it may be the last reference
     std::lock_guard lock(shard.lock);
-    shard.exchanges.erase(exchange.Id());
+    auto node = shard.exchanges.extract(exchange.Id());
+    if (node.empty()) return;
+    last = std::move(node.mapped());
+    if (shard.spare.size() < OpenShard::MaxSpareNodes) shard.spare.push_back(std::move(node));
 }
 
 Route Kernel::FindRoute(USHORT port, std::string_view host, std::string_view target) {

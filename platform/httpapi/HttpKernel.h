@@ -122,9 +122,14 @@ private:
     // so they have locks of their own, taken after FLock where both are needed, and are
     // spread over shards by id: with one lock for all, workers answering side by side and
     // the receiving thread kept waking each other up.
+    // Each shard keeps the map nodes of a few answered requests for the next ones, so that
+    // handing a request out allocates nothing once the server has warmed up.
     struct alignas(64) OpenShard {
+        using Map = std::unordered_map<HTTP_REQUEST_ID, std::shared_ptr<Exchange>>;
+        static constexpr std::size_t MaxSpareNodes = 8;
         std::mutex lock;
-        std::unordered_map<HTTP_REQUEST_ID, std::shared_ptr<Exchange>> exchanges;
+        Map exchanges;
+        std::vector<Map::node_type> spare;
     };
     OpenShard& OpenFor(HTTP_REQUEST_ID id) { return FOpen[id % FOpen.size()]; }
     std::array<OpenShard, 16> FOpen;

@@ -14,7 +14,22 @@ constexpr bool IsAsciiLetter(char c) { return UpperChar(c) >= 'A' && UpperChar(c
 constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
-bool SameText(std::string_view a, std::string_view b);
+// Inline: header and segment look-ups compare names many times per request.
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && LowerChar(a[i]) != LowerChar(b[i])) return false;
+    return true;
+}
+// The position of the first character of `text` that is one of `set` (a handful of
+// characters), or the size of `text`: string_view's own find_first_of looks each character
+// up in the set with a call, which costs more than the scan itself on request paths.
+inline std::size_t FindFirstOf(std::string_view text, std::string_view set, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        for (const char c : set)
+            if (text[i] == c) return i;
+    return text.size();
+}
 // `text` without the white space around it; every control character counts as white
 // space, as around header values.
 std::string_view Trim(std::string_view text);

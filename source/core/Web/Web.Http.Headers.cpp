@@ -6,6 +6,12 @@
 
 namespace Web {
 
+namespace {
+
+constexpr size_t kUsualHeaders = 8;
+
+}  // namespace
+
 const THttpHeaderInfo* THttpHeaders::Find(std::string_view headerName) const {
     const auto it = std::find_if(FHeaders.begin(), FHeaders.end(),
                                  [&](const THttpHeaderInfo& h) { return Base::SameText(h.Name(), headerName); });
@@ -20,6 +26,10 @@ void THttpHeaders::SetValue(std::string_view headerName, std::string_view header
     if (const THttpHeaderInfo* existing = Find(headerName)) {
         FHeaders[existing - FHeaders.data()] = std::move(info);
     } else {
+        // Room for the usual handful at once, rather than growing through one, two, four.
+        if (FHeaders.empty()) {
+            FHeaders.reserve(kUsualHeaders);
+        }
         FHeaders.push_back(std::move(info));
     }
 }

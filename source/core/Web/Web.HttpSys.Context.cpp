@@ -1,5 +1,7 @@
 #include "Web.HttpSys.Context.h"
 
+#include <array>
+
 #include "Base.Text.h"
 #include "Web.HttpSys.Api.h"
 #include "Web.Uri.h"
@@ -15,6 +17,28 @@ const char* const VerbNames[HttpVerbMaximum] = {"",         "",          "",    
                                                 "PUT",      "DELETE",    "TRACE", "CONNECT", "TRACK",  "MOVE",  "COPY",
                                                 "PROPFIND", "PROPPATCH", "MKCOL", "LOCK",    "UNLOCK", "SEARCH"};
 
+// A request is received and freed on the same worker, so each worker keeps the buffer of
+// its last request for the next one. Buffers of unusually large requests are not kept.
+constexpr size_t kKeptRecordWords = 2048;
+
+// The record's slot for a response header, -1 for one it has none for. The collection keeps
+// names in lower case, so they are compared with the slot names in lower case as they are.
+int ResponseSlot(std::string_view name) {
+    static const auto names = [] {
+        std::array<std::string, HttpHeaderResponseMaximum> lower;
+        for (int i = 0; i < HttpHeaderResponseMaximum; ++i) lower[i] = Base::LowerCase(HttpResponseHeaderNames[i]);
+        return lower;
+    }();
+    for (int i = 0; i < HttpHeaderResponseMaximum; ++i)
+        if (names[i] == name) return i;
+    return -1;
+}
+
+THttpSysRequestBuffer& SpareRecordBuffer() {
+    thread_local THttpSysRequestBuffer spare;
+    return spare;
+}
+
 }  // namespace
 
 // Request
@@ -22,21 +46,38 @@ const char* const VerbNames[HttpVerbMaximum] = {"",         "",          "",    
 THttpSysRequest::THttpSysRequest(THttpSysRequestBuffer requestBuffer)
     : FRequestBuffer(std::move(requestBuffer)), FReq(reinterpret_cast<const HTTP_REQUEST*>(FRequestBuffer.data())) {}
 
+THttpSysRequest::~THttpSysRequest() {
+    auto& spare = SpareRecordBuffer();
+    if (FRequestBuffer.capacity() <= kKeptRecordWords && spare.capacity() < FRequestBuffer.capacity())
+        spare = std::move(FRequestBuffer);
+}
+
+THttpSysRequestBuffer THttpSysRequest::TakeBuffer() {
+    THttpSysRequestBuffer buffer = std::move(SpareRecordBuffer());
+    SpareRecordBuffer().clear();
+    buffer.clear();
+    return buffer;
+}
+
 std::string THttpSysRequest::Method() const {
     if (FReq->Verb == HttpVerbUnknown) return {FReq->pUnknownVerb, FReq->UnknownVerbLength};
     return FReq->Verb < HttpVerbMaximum ? VerbNames[FReq->Verb] : "";
 }
 
-std::string THttpSysRequest::KnownHeader(int slot) const {
-    const auto& header = FReq->Headers.KnownHeaders[slot];
-    return header.pRawValue ? std::string(header.pRawValue, header.RawValueLength) : std::string();
-}
-
 std::string THttpSysRequest::FullUrl() const {
-    std::string url(FReq->pRawUrl, FReq->RawUrlLength);
-    if (TUri::HasScheme(url)) return url;
-    if (!url.starts_with('/')) url = "/" + url;
-    return std::string(FReq->pSslInfo ? "https" : "http") + "://" + KnownHeader(HttpHeaderHost) + url;
+    const std::string_view raw(FReq->pRawUrl, FReq->RawUrlLength);
+    if (TUri::HasScheme(raw)) return std::string(raw);
+    const std::string_view scheme = FReq->pSslInfo ? "https://" : "http://";
+    const auto& host = FReq->Headers.KnownHeaders[HttpHeaderHost];
+    const std::string_view hostText = host.pRawValue ? std::string_view(host.pRawValue, host.RawValueLength) : "";
+    // Put together in one string, as this runs for every request.
+    std::string url;
+    url.reserve(scheme.size() + hostText.size() + 1 + raw.size());
+    url += scheme;
+    url += hostText;
+    if (!raw.starts_with('/')) url += '/';
+    url += raw;
+    return url;
 }
 
 std::string THttpSysRequest::RemoteIp() const { return NumericHost(FReq->Address.pRemoteAddress); }
@@ -79,9 +120,7 @@ void THttpSysResponse::FillResponseHeaders() {
     FUnknownHeaders.clear();
     FCookies.clear();
     for (const auto& header : Headers().AllHeaders()) {
-        int slot = -1;
-        for (int i = 0; i < HttpHeaderResponseMaximum && slot < 0; ++i)
-            if (Base::SameText(header.AnsiName(), HttpResponseHeaderNames[i])) slot = i;
+        const int slot = ResponseSlot(header.AnsiName());
         if (header.AnsiName() == "set-cookie") {
             // Each cookie goes out as a header of its own.
             const std::string& value = header.AnsiValue();

@@ -19,6 +19,13 @@ using THttpSysRequestBuffer = std::vector<std::uint64_t>;
 class THttpSysRequest {
 public:
     explicit THttpSysRequest(THttpSysRequestBuffer requestBuffer);
+    // Gives the record buffer back to the thread for its next request.
+    ~THttpSysRequest();
+    THttpSysRequest(const THttpSysRequest&) = delete;
+    THttpSysRequest& operator=(const THttpSysRequest&) = delete;
+
+    // An empty buffer for the next record, with the room of the last one this thread freed.
+    static THttpSysRequestBuffer TakeBuffer();
 
     std::string Method() const;
     // The request URL, made absolute with the "host" header when the client sent a path.
@@ -29,8 +36,6 @@ public:
     void FillHeaders(THttpHeaders& headers) const;
 
 private:
-    std::string KnownHeader(int slot) const;
-
     THttpSysRequestBuffer FRequestBuffer;
     const Platform::HTTP_REQUEST* FReq;
 };

@@ -59,7 +59,7 @@ TUri::TUri(std::string_view uri) : FUri(uri) {
         s.remove_prefix(letters + 3);
     }
 
-    std::string_view authority = TakeFront(s, s.find_first_of("/?#"));
+    std::string_view authority = TakeFront(s, Base::FindFirstOf(s, "/?#"));
     const size_t at = authority.find('@');
     if (at != std::string_view::npos) {
         FUserInfo = authority.substr(0, at);
@@ -69,7 +69,7 @@ TUri::TUri(std::string_view uri) : FUri(uri) {
     SplitHostPort(authority, host, portText);
     FHost = host;
 
-    FOriginalPath = s.starts_with('/') ? std::string(TakeFront(s, s.find_first_of("?#"))) : "/";
+    FOriginalPath = s.starts_with('/') ? std::string(TakeFront(s, Base::FindFirstOf(s, "?#"))) : "/";
     if (s.starts_with('?')) {
         FOriginalQuery = TakeFront(s, s.find('#'));
     }

@@ -148,6 +148,9 @@ constexpr TReason kReasons[] = {
     {506, "Variant Also Negotiates"},
     {507, "Insufficient Storage"},
 };
+// GetStatusReason searches the table by halves.
+static_assert(std::is_sorted(std::begin(kReasons), std::end(kReasons),
+                             [](const TReason& a, const TReason& b) { return a.Code < b.Code; }));
 
 }  // namespace
 
@@ -185,7 +188,12 @@ std::vector<TQueryParam> TWebUtils::GetQueryParams(std::string_view query, bool 
     return params;
 }
 
-std::string TWebUtils::PercentDecode(std::string_view text) { return Base::ValidUtf8(Base::PercentDecodeBytes(text)); }
+std::string TWebUtils::PercentDecode(std::string_view text) {
+    // Most paths and queries are plain ASCII without escapes: they decode to themselves.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c != '%' && static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    return Base::ValidUtf8(Base::PercentDecodeBytes(text));
+}
 
 std::string TWebUtils::PercentEncode(std::string_view text) {
     return PercentEncode(text, [](unsigned char byte) { return !IsUnreserved(byte); });
@@ -219,12 +227,9 @@ std::string TWebUtils::PercentEncode(const std::vector<std::string>& segments) {
 }
 
 std::string_view TWebUtils::GetStatusReason(int statusCode) {
-    for (const TReason& reason : kReasons) {
-        if (reason.Code == statusCode) {
-            return reason.Text;
-        }
-    }
-    return {};
+    const auto* reason = std::lower_bound(std::begin(kReasons), std::end(kReasons), statusCode,
+                                          [](const TReason& r, int code) { return r.Code < code; });
+    return reason != std::end(kReasons) && reason->Code == statusCode ? reason->Text : std::string_view();
 }
 
 void TWebUtils::GetNameAndAnnotation(std::string_view text, std::string& name, std::string& annotation) {
