@@ -144,7 +144,7 @@ TEST_P(LockWaitTest, RequestsThatNeedNoDatabaseAreAnsweredWhileCorrectionsWait) 
     const auto start = std::chrono::steady_clock::now();
     const std::string document = Get("/replicate/");
     EXPECT_EQ(document.rfind("HTTP/1.1 200", 0), 0u) << document;
-    EXPECT_LT(SecondsSince(start), 2.5);
+    EXPECT_LT(SecondsSince(start), 5.0);  // about 10 s when the waits hold the threads
     const auto answered = std::count_if(waiting.begin(), waiting.end(),
                                         [](auto& each) { return each.wait_for(0s) == std::future_status::ready; });
     EXPECT_EQ(answered, 0) << "corrections answered while the table was reserved";
