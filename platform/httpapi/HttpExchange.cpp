@@ -27,14 +27,6 @@ namespace {
 
 // Small body pieces are held back and go out with the headers in one socket write.
 constexpr std::size_t GatherBytes = 16384;
-// A thread keeps the gathering buffer of its last small answer for its next one; larger
-// buffers go back to the allocator, so that many threads do not each hold a large one.
-constexpr std::size_t KeptGatherBytes = 4096;
-
-std::string& SpareGatherBuffer() {
-    thread_local std::string spare;
-    return spare;
-}
 
 constexpr int SlotConnection = 1;
 constexpr int SlotDate = 2;
@@ -237,8 +229,6 @@ ULONG Exchange::SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* b
     if (FHeadersSent) return ERROR_INVALID_PARAMETER;
     FHeadersSent = true;
     auto& out = FPending;
-    out = std::move(SpareGatherBuffer());
-    out.clear();
     out.reserve(512);
     out += response.Version.MajorVersion == 1 && response.Version.MinorVersion == 0 ? "HTTP/1.0 " : "HTTP/1.1 ";
     const unsigned status = response.StatusCode % 1000;
@@ -367,10 +357,6 @@ ULONG Exchange::Write(const HTTP_DATA_CHUNK* chunks, USHORT count) {
 
 ULONG Exchange::Complete(ULONG result) {
     FDone = true;
-    if (FPending.capacity() <= KeptGatherBytes && SpareGatherBuffer().capacity() < FPending.capacity()) {
-        FPending.clear();
-        SpareGatherBuffer() = std::move(FPending);
-    }
     const bool close = FCloseAfter || result != NO_ERROR;
     if (close) ::shutdown(FConnection->Socket(), result == NO_ERROR ? SHUT_WR : SHUT_RDWR);
     Kernel::Instance().Forget(*this);

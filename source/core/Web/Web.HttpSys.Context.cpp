@@ -17,10 +17,6 @@ const char* const VerbNames[HttpVerbMaximum] = {"",         "",          "",    
                                                 "PUT",      "DELETE",    "TRACE", "CONNECT", "TRACK",  "MOVE",  "COPY",
                                                 "PROPFIND", "PROPPATCH", "MKCOL", "LOCK",    "UNLOCK", "SEARCH"};
 
-// A request is received and freed on the same worker, so each worker keeps the buffer of
-// its last request for the next one. Buffers of unusually large requests are not kept.
-constexpr size_t kKeptRecordWords = 2048;
-
 // The record's slot for a response header, -1 for one it has none for. The collection keeps
 // names in lower case, so they are compared with the slot names in lower case as they are.
 int ResponseSlot(std::string_view name) {
@@ -34,30 +30,12 @@ int ResponseSlot(std::string_view name) {
     return -1;
 }
 
-THttpSysRequestBuffer& SpareRecordBuffer() {
-    thread_local THttpSysRequestBuffer spare;
-    return spare;
-}
-
 }  // namespace
 
 // Request
 
 THttpSysRequest::THttpSysRequest(THttpSysRequestBuffer requestBuffer)
     : FRequestBuffer(std::move(requestBuffer)), FReq(reinterpret_cast<const HTTP_REQUEST*>(FRequestBuffer.data())) {}
-
-THttpSysRequest::~THttpSysRequest() {
-    auto& spare = SpareRecordBuffer();
-    if (FRequestBuffer.capacity() <= kKeptRecordWords && spare.capacity() < FRequestBuffer.capacity())
-        spare = std::move(FRequestBuffer);
-}
-
-THttpSysRequestBuffer THttpSysRequest::TakeBuffer() {
-    THttpSysRequestBuffer buffer = std::move(SpareRecordBuffer());
-    SpareRecordBuffer().clear();
-    buffer.clear();
-    return buffer;
-}
 
 std::string THttpSysRequest::Method() const {
     if (FReq->Verb == HttpVerbUnknown) return {FReq->pUnknownVerb, FReq->UnknownVerbLength};

@@ -19,13 +19,6 @@ using THttpSysRequestBuffer = std::vector<std::uint64_t>;
 class THttpSysRequest {
 public:
     explicit THttpSysRequest(THttpSysRequestBuffer requestBuffer);
-    // Gives the record buffer back to the thread for its next request.
-    ~THttpSysRequest();
-    THttpSysRequest(const THttpSysRequest&) = delete;
-    THttpSysRequest& operator=(const THttpSysRequest&) = delete;
-
-    // An empty buffer for the next record, with the room of the last one this thread freed.
-    static THttpSysRequestBuffer TakeBuffer();
 
     std::string Method() const;
     // The request URL, made absolute with the "host" header when the client sent a path.

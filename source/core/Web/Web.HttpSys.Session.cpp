@@ -101,7 +101,7 @@ THttpSysReceivedRequest THttpSysSession::ReceiveRequest() {
 
 std::unique_ptr<THttpSysContext> THttpSysSession::GetContext(const THttpSysReceivedRequest& request) {
     ULONG recordSize = request.recordSize;
-    THttpSysRequestBuffer buffer = THttpSysRequest::TakeBuffer();
+    THttpSysRequestBuffer buffer;
     ULONG result;
     do {
         buffer.resize((recordSize + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
