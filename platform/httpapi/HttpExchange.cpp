@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "Base.Text.h"
 #include "HttpConnection.h"
 #include "HttpKernel.h"
 
@@ -91,8 +92,7 @@ void AppendClean(std::string& out, std::string_view text) {
     // A line break inside a header would let a value start a header of its own.
     const std::size_t start = out.size();
     out.append(text);
-    if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) return;
-    for (auto at = start; at < out.size(); ++at)
+    for (auto at = start + Base::FindFirstOf(text, "\r\n"); at < out.size(); ++at)
         if (out[at] == '\r' || out[at] == '\n') out[at] = ' ';
 }
 

@@ -13,10 +13,9 @@ std::string TObjectMap::KeyOf(const Base::TRttiClass& clazz, const Base::TValue&
     // are written straight into the key.
     std::string key = clazz.Name;
     key += ':';
-    if (idValue.Is<int32_t>() || idValue.Is<int64_t>()) {
+    if (const std::optional<int64_t> id = WholeNumber(idValue)) {
         char digits[std::numeric_limits<int64_t>::digits10 + 2];
-        const int64_t id = idValue.Is<int32_t>() ? idValue.As<int32_t>() : idValue.As<int64_t>();
-        key.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+        key.append(digits, std::to_chars(digits, digits + sizeof digits, *id).ptr);
     } else {
         key += ValueText(idValue).value_or("");
     }

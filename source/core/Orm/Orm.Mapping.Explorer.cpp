@@ -465,10 +465,11 @@ bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) 
     const TColumn& column = SingleIdColumn(clazz);
     const TValue& unsaved = GetId(&clazz).UnsavedValue;
     // The usual case, a whole-number key with no declared unsaved value, needs no conversion.
-    if (unsaved.IsEmpty() && (idValue.Is<int32_t>() || idValue.Is<int64_t>()) &&
+    const std::optional<int64_t> whole = WholeNumber(idValue);
+    if (unsaved.IsEmpty() && whole &&
         (column.FieldType == ftSmallint || column.FieldType == ftInteger || column.FieldType == ftWord ||
          column.FieldType == ftLargeint || column.FieldType == ftAutoInc)) {
-        return (idValue.Is<int32_t>() ? idValue.As<int32_t>() : idValue.As<int64_t>()) == 0;
+        return *whole == 0;
     }
     const auto convertFail = [&] {
         return EIdValueConvertFail(clazz.Name, column.Name, column.Optimization->MemberName(), idValue);

@@ -61,6 +61,12 @@ std::string FloatText(double value) {
     return error == std::errc() ? std::string(text, end) : std::string();
 }
 
+std::optional<int64_t> WholeNumber(const TValue& value) {
+    if (value.Is<int32_t>()) return value.As<int32_t>();
+    if (value.Is<int64_t>()) return value.As<int64_t>();
+    return std::nullopt;
+}
+
 std::optional<std::string> ValueText(const TValue& value) {
     if (value.IsEmpty()) return std::string();
     if (value.Is<bool>()) return std::string(value.As<bool>() ? "True" : "False");

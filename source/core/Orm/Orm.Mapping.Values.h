@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ std::optional<Base::TValue> ConvertLike(const Base::TValue& value, const Base::T
 // Both Null, or equal after converting the first to the second's kind; a value that does
 // not convert is different.
 bool SameValue(const Base::TValue& a, const Base::TValue& b);
+
+// A 32- or 64-bit whole number as a 64-bit one; none for any other kind: the usual
+// identifier, checked and keyed without converting it.
+std::optional<int64_t> WholeNumber(const Base::TValue& value);
 
 // The value as text for messages and literals; none for byte arrays. Null is empty.
 std::optional<std::string> ValueText(const Base::TValue& value);
