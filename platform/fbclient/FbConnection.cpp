@@ -235,19 +235,21 @@ void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {
     ending.release();  // a successful commit released the handle
 }
 
-std::shared_ptr<TFbPrepared> TFbConnection::Statement(const std::string& sql, bool own) {
+std::shared_ptr<TFbPrepared> TFbConnection::Statement(std::string_view sql, bool own) {
     const auto cached = own ? FStatements.end() : FStatements.find(sql);
     if (cached != FStatements.end() && !cached->second->Busy) return cached->second;
     auto statement = std::make_shared<TFbPrepared>();
+    statement->Sql = sql;
     statement->Text = ParseNamedParams(sql);
     if (!own && cached == FStatements.end() && FStatements.size() < MaxCachedStatements) {
-        FStatements.emplace(sql, statement);
+        FStatements.emplace(statement->Sql, statement);
     }
     return statement;
 }
 
-void TFbConnection::Prepare(TFbPrepared& p, const std::string& sql, Firebird::ITransaction* transaction) {
+void TFbConnection::Prepare(TFbPrepared& p, Firebird::ITransaction* transaction) {
     if (p.Statement) return;
+    const std::string& sql = p.Sql;
     TFbStatus& status = Status(sql);
     Platform::TBlockingRegion waiting;  // the engine's metadata locks, or the server
     TFbRef<Firebird::IStatement> statement(FAttachment->prepare(&status, transaction, 0, p.Text.Positional.c_str(),

@@ -72,10 +72,10 @@ void NamingRefusals(const std::vector<const TColumn*>& columns, const std::vecto
 }  // namespace
 
 void TInserter::Insert(Base::TObject& entity) {
-    const auto generator = GetIdentifierGenerator(Explorer(), Clazz());
+    TAbstractGenerator& generator = GetIdentifierGenerator(Explorer(), Clazz());
     bool idKnown = Explorer().HasIdValue(entity);
     if (!idKnown && !Explorer().GetId(&Clazz()).IsUserAssignedId()) {
-        const TValue id = generator->GenerateId(entity, *this);
+        const TValue id = generator.GenerateId(entity, *this);
         if (!id.IsEmpty()) {
             Explorer().SetIdValue(entity, id);
             idKnown = true;
@@ -137,7 +137,7 @@ void TInserter::Insert(Base::TObject& entity) {
             }
             Execute(sql, std::move(params));
             if (!idKnown) {
-                Explorer().SetIdValue(entity, generator->RetrieveIdAfterInsert(entity, *this));
+                Explorer().SetIdValue(entity, generator.RetrieveIdAfterInsert(entity, *this));
             }
         });
     });
