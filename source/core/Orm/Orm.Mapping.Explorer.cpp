@@ -407,15 +407,20 @@ TValue TMappingExplorer::ValueToVariant(TValue value, const TRttiOptimization&) 
 }
 
 TValue TMappingExplorer::VariantToValue(TValue value, const TRttiOptimization& member) {
+    std::optional<TValue> converted = MemberConversion(value, member);
+    return converted ? std::move(*converted) : value;
+}
+
+std::optional<TValue> TMappingExplorer::MemberConversion(const TValue& value, const TRttiOptimization& member) {
     const Base::TTypeKind kind = member.RealType().Kind;
     if ((kind == Base::TTypeKind::Int64 || kind == Base::TTypeKind::Cardinal) && !value.IsEmpty()) {
         // A whole number arriving as another numeric kind is taken as the 64-bit integer.
-        const auto number = ConvertLike(value, TValue(int64_t{0}));
+        auto number = ConvertLike(value, TValue(int64_t{0}));
         if (number && !value.Is<std::string>()) {
-            return *number;
+            return number;
         }
     }
-    return value;
+    return std::nullopt;
 }
 
 TValue TMappingExplorer::GetColumnDbValue(TObject& entity, const TColumn& column) const {
@@ -424,7 +429,10 @@ TValue TMappingExplorer::GetColumnDbValue(TObject& entity, const TColumn& column
 
 void TMappingExplorer::SetColumnDbValue(TObject& entity, const TColumn& column, const TValue& value) const {
     try {
-        SetMemberValue(entity, *column.Optimization, VariantToValue(value, *column.Optimization));
+        // Every column of every row read comes through here: a value the member takes as it
+        // is goes in without a copy.
+        const std::optional<TValue> converted = MemberConversion(value, *column.Optimization);
+        SetMemberValue(entity, *column.Optimization, converted ? *converted : value);
     } catch (const std::exception&) {
         throw EDBToObjectConvertFail(column.DeclaringClass->Name, column.Name, column.Optimization->MemberName(),
                                      value);
