@@ -117,6 +117,17 @@ private:
         using is_transparent = void;
     };
     std::unordered_map<std::string, std::shared_ptr<TFbPrepared>, TSqlHash, std::equal_to<>> FStatements;
+    // Some of the cached statements, by where their text was last given from: callers give
+    // the same texts (the SQL cache's) again and again, and comparing one costs less than
+    // hashing it.
+    struct TRecentStatement {
+        const char* Text = nullptr;
+        std::shared_ptr<TFbPrepared> Statement;
+    };
+    std::array<TRecentStatement, 4> FRecent;
+    size_t FNextRecent = 0;
+    const std::shared_ptr<TFbPrepared>* FindRecent(std::string_view sql) const;
+    const std::shared_ptr<TFbPrepared>& Remember(std::string_view sql, const std::shared_ptr<TFbPrepared>& statement);
 };
 
 }  // namespace Platform
