@@ -187,6 +187,7 @@ void TFbConnection::Attach() {
 }
 
 void TFbConnection::Disconnect() {
+    FRecent = {};
     FStatements.clear();
     FTransaction.reset();
     FAttachment.reset();
@@ -235,19 +236,40 @@ void TFbConnection::CommitOwnTransaction(TFbTransactionRef& transaction) {
     ending.release();  // a successful commit released the handle
 }
 
-std::shared_ptr<TFbPrepared> TFbConnection::Statement(const std::string& sql, bool own) {
-    const auto cached = own ? FStatements.end() : FStatements.find(sql);
-    if (cached != FStatements.end() && !cached->second->Busy) return cached->second;
+const std::shared_ptr<TFbPrepared>* TFbConnection::FindRecent(std::string_view sql) const {
+    for (const TRecentStatement& recent : FRecent) {
+        // The address alone may have been reused for another text since.
+        if (recent.Text == sql.data() && recent.Statement->Sql == sql) return &recent.Statement;
+    }
+    return nullptr;
+}
+
+const std::shared_ptr<TFbPrepared>& TFbConnection::Remember(std::string_view sql,
+                                                            const std::shared_ptr<TFbPrepared>& statement) {
+    TRecentStatement& recent = FRecent[FNextRecent];
+    FNextRecent = (FNextRecent + 1) % FRecent.size();
+    recent = {sql.data(), statement};
+    return recent.Statement;
+}
+
+std::shared_ptr<TFbPrepared> TFbConnection::Statement(std::string_view sql, bool own) {
+    const std::shared_ptr<TFbPrepared>* recent = own ? nullptr : FindRecent(sql);
+    if (recent != nullptr && !(*recent)->Busy) return *recent;
+    const auto cached = own || recent != nullptr ? FStatements.end() : FStatements.find(sql);
+    if (cached != FStatements.end() && !cached->second->Busy) return Remember(sql, cached->second);
     auto statement = std::make_shared<TFbPrepared>();
+    statement->Sql = sql;
     statement->Text = ParseNamedParams(sql);
-    if (!own && cached == FStatements.end() && FStatements.size() < MaxCachedStatements) {
-        FStatements.emplace(sql, statement);
+    if (!own && recent == nullptr && cached == FStatements.end() && FStatements.size() < MaxCachedStatements) {
+        FStatements.emplace(statement->Sql, statement);
+        Remember(sql, statement);
     }
     return statement;
 }
 
-void TFbConnection::Prepare(TFbPrepared& p, const std::string& sql, Firebird::ITransaction* transaction) {
+void TFbConnection::Prepare(TFbPrepared& p, Firebird::ITransaction* transaction) {
     if (p.Statement) return;
+    const std::string& sql = p.Sql;
     TFbStatus& status = Status(sql);
     Platform::TBlockingRegion waiting;  // the engine's metadata locks, or the server
     TFbRef<Firebird::IStatement> statement(FAttachment->prepare(&status, transaction, 0, p.Text.Positional.c_str(),

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ namespace Platform {
 // needs, read once at preparation, with its message buffers. Shared through the
 // connection's cache by the queries that run the same SQL, one at a time.
 struct TFbPrepared {
+    std::string Sql;  // as given, the key it is cached under
     TFbSqlText Text;
     TFbRef<Firebird::IStatement> Statement;  // null until prepared
     TFbRef<Firebird::IMessageMetadata> InputMeta;
@@ -92,9 +94,9 @@ public:
     void CommitOwnTransaction(TFbTransactionRef& transaction);
     // The statement for `sql` from this connection's cache (parsed, perhaps prepared), or
     // a new one of its own when the cached one is busy or `own` is asked for.
-    std::shared_ptr<TFbPrepared> Statement(const std::string& sql, bool own = false);
+    std::shared_ptr<TFbPrepared> Statement(std::string_view sql, bool own = false);
     // Prepares the statement in `transaction` unless it is prepared already.
-    void Prepare(TFbPrepared& statement, const std::string& sql, Firebird::ITransaction* transaction);
+    void Prepare(TFbPrepared& statement, Firebird::ITransaction* transaction);
 
 private:
     std::string ConnectionString() const;
@@ -110,7 +112,22 @@ private:
     // Destroyed in reverse order: statements, then the transaction, then the attachment.
     TFbAttachmentRef FAttachment;
     TFbTransactionRef FTransaction;
-    std::unordered_map<std::string, std::shared_ptr<TFbPrepared>> FStatements;
+    // Found by the text a statement is given as, without copying it into a key first.
+    struct TSqlHash : std::hash<std::string_view> {
+        using is_transparent = void;
+    };
+    std::unordered_map<std::string, std::shared_ptr<TFbPrepared>, TSqlHash, std::equal_to<>> FStatements;
+    // Some of the cached statements, by where their text was last given from: callers give
+    // the same texts (the SQL cache's) again and again, and comparing one costs less than
+    // hashing it.
+    struct TRecentStatement {
+        const char* Text = nullptr;
+        std::shared_ptr<TFbPrepared> Statement;
+    };
+    std::array<TRecentStatement, 4> FRecent;
+    size_t FNextRecent = 0;
+    const std::shared_ptr<TFbPrepared>* FindRecent(std::string_view sql) const;
+    const std::shared_ptr<TFbPrepared>& Remember(std::string_view sql, const std::shared_ptr<TFbPrepared>& statement);
 };
 
 }  // namespace Platform

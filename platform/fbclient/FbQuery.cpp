@@ -15,10 +15,14 @@ TFbQuery::~TFbQuery() {
     FOwnTransaction.reset();
 }
 
-void TFbQuery::SetSQL(std::string sql) {
+const std::string& TFbQuery::SQL() const {
+    static const std::string none;
+    return FStatement ? FStatement->Sql : none;
+}
+
+void TFbQuery::SetSQL(std::string_view sql) {
     Close();
-    FSql = std::move(sql);
-    FStatement = FConnection->Statement(FSql);
+    FStatement = FConnection->Statement(sql);
     const std::vector<std::string>& names = FStatement->Text.ParamNames;
     FParams.assign(names.size(), TFbParam());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -57,8 +61,8 @@ void TFbQuery::FinishWork() {
 
 void TFbQuery::Acquire(Firebird::ITransaction* transaction) {
     if (!FStatement) throw EFbUsageError("The query has no SQL");
-    if (FStatement->Busy) FStatement = FConnection->Statement(FSql, true);
-    FConnection->Prepare(*FStatement, FSql, transaction);
+    if (FStatement->Busy) FStatement = FConnection->Statement(FStatement->Sql, true);
+    FConnection->Prepare(*FStatement, transaction);
 }
 
 void TFbQuery::Hold() {
@@ -81,7 +85,7 @@ void TFbQuery::FillInput(size_t row) {
 
 void TFbQuery::RunOnce(Firebird::ITransaction* transaction) {
     TFbPrepared& p = *FStatement;
-    TFbStatus& status = FConnection->Status(FSql);
+    TFbStatus& status = FConnection->Status(SQL());
     // A statement may wait for a lock, the disk or the server: the pool thread lets another
     // take queued work meanwhile, so that requests that need no database do not queue
     // behind it.
@@ -126,7 +130,7 @@ void TFbQuery::Open() {
         if (p.HasCursor) {
             {
                 Platform::TBlockingRegion waiting;
-                FCursor.reset(p.Statement->openCursor(&FConnection->Status(FSql), transaction, p.InputMeta.get(),
+                FCursor.reset(p.Statement->openCursor(&FConnection->Status(SQL()), transaction, p.InputMeta.get(),
                                                       p.InputBuffer(), p.OutputMeta.get(), 0));
             }
             Hold();
@@ -151,7 +155,7 @@ void TFbQuery::Open() {
 void TFbQuery::FetchRow() {
     Platform::TBlockingRegion waiting;
     FHasRow =
-        FCursor->fetchNext(&FConnection->Status(FSql), FStatement->OutputBuffer()) == Firebird::IStatus::RESULT_OK;
+        FCursor->fetchNext(&FConnection->Status(SQL()), FStatement->OutputBuffer()) == Firebird::IStatus::RESULT_OK;
     FEof = !FHasRow;
     if (FEof) Close();
 }
@@ -166,7 +170,7 @@ void TFbQuery::Next() {
 
 void TFbQuery::Close() {
     if (FCursor) {
-        FCursor->close(&FConnection->Status(FSql));
+        FCursor->close(&FConnection->Status(SQL()));
         FCursor.release();  // a successful close released the handle
     }
     Release();

@@ -46,8 +46,8 @@ public:
     TFbQuery& operator=(const TFbQuery&) = delete;
 
     TFbConnection& Connection() const { return *FConnection; }
-    const std::string& SQL() const { return FSql; }
-    void SetSQL(std::string sql);
+    const std::string& SQL() const;
+    void SetSQL(std::string_view sql);
 
     size_t ParamCount() const { return FParams.size(); }
     TFbParam& Param(size_t index) { return FParams.at(index); }
@@ -83,9 +83,8 @@ private:
     void FetchRow();
 
     std::shared_ptr<TFbConnection> FConnection;
-    std::string FSql;
-    std::shared_ptr<TFbPrepared> FStatement;
-    bool FHolding = false;  // this query made FStatement busy
+    std::shared_ptr<TFbPrepared> FStatement;  // holds the SQL as given
+    bool FHolding = false;                    // this query made FStatement busy
     std::vector<TFbParam> FParams;
     size_t FArraySize = 1;
     TFbTransactionRef FOwnTransaction;

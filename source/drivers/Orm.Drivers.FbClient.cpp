@@ -45,8 +45,12 @@ std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
     const auto connection = AdaptedConnection();
     if (!connection) return nullptr;
     connection->SetConnected(true);
-    if (connection->InTransaction())
-        return std::make_shared<TFbClientTransactionAdapter>(std::weak_ptr<Platform::TFbConnection>());
+    if (connection->InTransaction()) {
+        // Bound to no connection, it has no state: every nested begin shares one, through a
+        // pointer that counts no references, so that it costs no allocation.
+        static TFbClientTransactionAdapter nested{std::weak_ptr<Platform::TFbConnection>()};
+        return std::shared_ptr<IDBTransaction>(std::shared_ptr<void>(), &nested);
+    }
     connection->StartTransaction();
     return std::make_shared<TFbClientTransactionAdapter>(connection);
 }
@@ -69,7 +73,7 @@ bool TFbClientConnectionAdapter::Reusable() {
 
 int64_t TFbClientConnectionAdapter::ExecuteBatch(std::string sql, const TDBParams& params, size_t batchSize) {
     const auto statement = std::dynamic_pointer_cast<IDBBatchStatement>(NewStatement(*this));
-    statement->SetSQLCommand(std::move(sql));
+    statement->SetSQLCommand(sql);
     return statement->ExecuteBatch(params, batchSize);
 }
 
@@ -81,7 +85,7 @@ Platform::TFbQuery& TFbClientStatementAdapter::Query() {
     return *FQuery;
 }
 
-void TFbClientStatementAdapter::SetSQLCommand(std::string sqlCommand) { Query().SetSQL(std::move(sqlCommand)); }
+void TFbClientStatementAdapter::SetSQLCommand(std::string_view sqlCommand) { Query().SetSQL(sqlCommand); }
 
 // A parameter without a name binds by its position; a named one by its name, wherever it
 // stands in the list.

@@ -47,7 +47,7 @@ class TFbClientStatementAdapter : public IDBBatchStatement {
 public:
     explicit TFbClientStatementAdapter(std::unique_ptr<Platform::TFbQuery> query);
 
-    void SetSQLCommand(std::string sqlCommand) override;
+    void SetSQLCommand(std::string_view sqlCommand) override;
     void SetParams(const TDBParams& params) override;
     int64_t Execute() override;
     // Hands the query over to the result set: the statement has none afterwards.

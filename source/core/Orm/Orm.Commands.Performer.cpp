@@ -37,7 +37,8 @@ std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql,
         if (equivalence == generator.FieldTypeEquivalences().end()) {
             throw EUnsupportedFieldType(FieldTypeName(param.ParamType), generator.SqlDialect());
         }
-        for (TValue& value : param.ParamValues) {
+        for (size_t row = 0; row < param.ParamValues.size(); ++row) {
+            TValue& value = param.ParamValues[row];
             if (!value.IsEmpty()) {
                 value = generator.ConvertValue(value, param.ParamType, equivalence->second.EquivalentType);
             }

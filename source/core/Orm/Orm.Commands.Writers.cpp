@@ -38,25 +38,28 @@ std::string IdText(const TCommandPerformer& performer, Base::TObject& entity) {
 }
 
 // The column a refusal concerns: the one the database names, else, for a text too long,
-// the first column written whose text is longer than the column takes.
-const TColumn* RefusedColumn(const Base::IStoreRefusal& refusal, const std::vector<const TColumn*>& columns,
-                             const std::vector<TValue>& values) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const TColumn& column = *columns[i];
+// the first column written whose text is longer than the column takes. The entity still
+// holds the values that were written.
+const TColumn* RefusedColumn(const Base::IStoreRefusal& refusal, const TMappingExplorer& explorer,
+                             Base::TObject& entity, const std::vector<const TColumn*>& columns) {
+    for (const TColumn* column : columns) {
         if (!refusal.RefusedColumn().empty()) {
-            if (column.Name == refusal.RefusedColumn()) return &column;
-        } else if (refusal.Refusal() == Base::TStoreRefusal::TooLong && column.Length > 0) {
-            const auto* text = std::get_if<std::string>(&values[i]);
-            if (text != nullptr && Base::CodePointCount(*text) > static_cast<size_t>(column.Length)) return &column;
+            if (column->Name == refusal.RefusedColumn()) return column;
+        } else if (refusal.Refusal() == Base::TStoreRefusal::TooLong && column->Length > 0) {
+            const TValue value = explorer.GetColumnDbValue(entity, *column);
+            const auto* text = std::get_if<std::string>(&value);
+            if (text != nullptr && Base::CodePointCount(*text) > static_cast<size_t>(column->Length)) return column;
         }
     }
     return nullptr;
 }
 
-// Runs `write` of `values` into `columns`; a value the database refuses becomes
+// Runs `write` of the entity's `columns`; a value the database refuses becomes
 // EOrmValueRefused naming its column where it can be told. Other failures pass unchanged.
+// The values are read again only then: the writes that succeed keep no copy of them.
 template <class Write>
-void NamingRefusals(const std::vector<const TColumn*>& columns, const std::vector<TValue>& values, Write write) {
+void NamingRefusals(const TMappingExplorer& explorer, Base::TObject& entity, const std::vector<const TColumn*>& columns,
+                    Write write) {
     try {
         write();
     } catch (const Base::Exception& e) {
@@ -65,17 +68,17 @@ void NamingRefusals(const std::vector<const TColumn*>& columns, const std::vecto
             refusal->Refusal() == Base::TStoreRefusal::LockTimeout) {
             throw;
         }
-        throw EOrmValueRefused(refusal->Refusal(), RefusedColumn(*refusal, columns, values), e.Message());
+        throw EOrmValueRefused(refusal->Refusal(), RefusedColumn(*refusal, explorer, entity, columns), e.Message());
     }
 }
 
 }  // namespace
 
 void TInserter::Insert(Base::TObject& entity) {
-    const auto generator = GetIdentifierGenerator(Explorer(), Clazz());
+    TAbstractGenerator& generator = GetIdentifierGenerator(Explorer(), Clazz());
     bool idKnown = Explorer().HasIdValue(entity);
     if (!idKnown && !Explorer().GetId(&Clazz()).IsUserAssignedId()) {
-        const TValue id = generator->GenerateId(entity, *this);
+        const TValue id = generator.GenerateId(entity, *this);
         if (!id.IsEmpty()) {
             Explorer().SetIdValue(entity, id);
             idKnown = true;
@@ -83,10 +86,11 @@ void TInserter::Insert(Base::TObject& entity) {
     }
     // The columns written, and so the text, depend on which values are Null: the key
     // tells them apart column by column.
+    // The parameters take their names once the text is known.
     std::vector<const TColumn*> inserted;
-    std::vector<TValue> values;
+    TDBParams params;
     inserted.reserve(Columns().size());
-    values.reserve(Columns().size());
+    params.reserve(Columns().size());
     std::string key = SqlKeyPrefix('I');
     key.reserve(key.size() + Columns().size() + 1);
     for (const TColumn* column : Columns()) {
@@ -98,7 +102,7 @@ void TInserter::Insert(Base::TObject& entity) {
             insert = column->Properties.Has(TColumnProp::Required) || !value.IsEmpty();
             if (insert) {
                 inserted.push_back(column);
-                values.push_back(std::move(value));
+                params.emplace_back(std::string(), std::move(value), column->FieldType);
             }
         }
         key += insert ? '1' : '0';
@@ -119,13 +123,11 @@ void TInserter::Insert(Base::TObject& entity) {
         text.Sql = Generator().BuildInsertSql(command);
         return text;
     });
-    TDBParams params;
-    params.reserve(inserted.size());
-    for (size_t i = 0; i < inserted.size(); ++i) {
-        params.emplace_back(cached->ParamNames[i], values[i], inserted[i]->FieldType);
+    for (size_t i = 0; i < params.size(); ++i) {
+        params[i].ParamName = cached->ParamNames[i];
     }
     const std::string& sql = cached->Sql;
-    NamingRefusals(inserted, values, [&] {
+    NamingRefusals(Explorer(), entity, inserted, [&] {
         RunInTransaction(Connection(), [&] {
             if (outputId) {
                 const auto rows = ExecuteQuery(sql, std::move(params));
@@ -137,7 +139,7 @@ void TInserter::Insert(Base::TObject& entity) {
             }
             Execute(sql, std::move(params));
             if (!idKnown) {
-                Explorer().SetIdValue(entity, generator->RetrieveIdAfterInsert(entity, *this));
+                Explorer().SetIdValue(entity, generator.RetrieveIdAfterInsert(entity, *this));
             }
         });
     });
@@ -148,7 +150,6 @@ void TUpdater::Update(Base::TObject& entity, const std::vector<std::string>* cha
     command.Table = CreateSQLTable();
     TDBParams params;
     std::vector<const TColumn*> updated;
-    std::vector<TValue> values;
     for (const TColumn* column : Columns()) {
         if (column->IsForeign || column->Properties.Has(TColumnProp::NoUpdate)) {
             continue;
@@ -159,15 +160,16 @@ void TUpdater::Update(Base::TObject& entity, const std::vector<std::string>* cha
         }
         command.UpdateFields.push_back({command.Table, column->Name});
         updated.push_back(column);
-        values.push_back(Explorer().GetColumnDbValue(entity, *column));
-        params.emplace_back(Generator().GetParamName(command.UpdateFields.back()), values.back(), column->FieldType);
+        params.emplace_back(Generator().GetParamName(command.UpdateFields.back()),
+                            Explorer().GetColumnDbValue(entity, *column), column->FieldType);
     }
     if (command.UpdateFields.empty()) {
         return;
     }
     command.WhereFields = IdWhereFields(*this, entity, PKColumns(), params);
     int64_t rows = 0;
-    NamingRefusals(updated, values, [&] { rows = Execute(Generator().BuildUpdateSql(command), std::move(params)); });
+    NamingRefusals(Explorer(), entity, updated,
+                   [&] { rows = Execute(Generator().BuildUpdateSql(command), std::move(params)); });
     if (rows == 0 && CheckRowsAffected) {
         throw ENoRecordsUpdated(Clazz().Name, IdText(*this, entity));
     }

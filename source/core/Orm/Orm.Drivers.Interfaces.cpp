@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
+#include <stdexcept>
 
 #include "Base.Text.h"
 
@@ -54,12 +56,26 @@ std::string PlainText(const Base::TValue& value) {
 
 }  // namespace
 
-TDBParam::TDBParam(std::string name, TFieldType type) : ParamType(type), ParamName(std::move(name)), ParamValues(1) {}
+TParamValues::TParamValues(std::vector<Base::TValue> values) : FSize(values.size()) {
+    if (values.empty()) {
+        return;
+    }
+    FFirst = std::move(values.front());
+    FMore.assign(std::make_move_iterator(values.begin() + 1), std::make_move_iterator(values.end()));
+}
 
-// Not a braced list: its elements are constant, and a text value would be copied out of it.
+const Base::TValue& TParamValues::at(size_t row) const {
+    if (row >= FSize) {
+        throw std::out_of_range("TParamValues::at");
+    }
+    return (*this)[row];
+}
+
+TDBParam::TDBParam(std::string name, TFieldType type) : ParamType(type), ParamName(std::move(name)) {}
+
 TDBParam::TDBParam(std::string name, Base::TValue value, TFieldType type)
-    : ParamType(type), ParamName(std::move(name)), ParamValues(1) {
-    ParamValues.front() = std::move(value);
+    : ParamType(type), ParamName(std::move(name)) {
+    ParamValues[0] = std::move(value);
 }
 
 TDBParam::TDBParam(std::string name, std::vector<Base::TValue> values, TFieldType type)

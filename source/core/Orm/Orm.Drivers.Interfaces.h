@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Base.Value.h"
@@ -12,6 +13,28 @@
 #include "Orm.Types.FieldType.h"
 
 namespace Orm {
+
+// The values of one parameter, one per row of a batch. Nearly every statement runs for one
+// row, and its parameter lists are built for every statement: the first value is kept in
+// place, so that such a list costs no allocation per parameter.
+class TParamValues {
+public:
+    TParamValues() = default;  // one empty value
+    explicit TParamValues(std::vector<Base::TValue> values);
+
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    Base::TValue& operator[](size_t row) { return row == 0 ? FFirst : FMore[row - 1]; }
+    const Base::TValue& operator[](size_t row) const { return row == 0 ? FFirst : FMore[row - 1]; }
+    // std::out_of_range beyond the last row.
+    const Base::TValue& at(size_t row) const;
+    Base::TValue& at(size_t row) { return const_cast<Base::TValue&>(std::as_const(*this).at(row)); }
+
+private:
+    Base::TValue FFirst;
+    std::vector<Base::TValue> FMore;  // rows 1..
+    size_t FSize = 1;
+};
 
 // One statement parameter: bound by name, or by position when the name is empty. It holds
 // one value per row of a batch; ParamValue() is the first.
@@ -23,7 +46,7 @@ public:
 
     TFieldType ParamType;
     std::string ParamName;
-    std::vector<Base::TValue> ParamValues;
+    TParamValues ParamValues;
 
     const Base::TValue& ParamValue() const { return ParamValues.at(0); }
     void SetParamValue(Base::TValue value) { ParamValues.at(0) = std::move(value); }
@@ -71,7 +94,7 @@ public:
 class IDBStatement {
 public:
     virtual ~IDBStatement() = default;
-    virtual void SetSQLCommand(std::string sqlCommand) = 0;
+    virtual void SetSQLCommand(std::string_view sqlCommand) = 0;
     virtual void SetParams(const TDBParams& params) = 0;
     virtual int64_t Execute() = 0;  // rows affected
     virtual std::shared_ptr<IDBResultSet> ExecuteQuery() = 0;

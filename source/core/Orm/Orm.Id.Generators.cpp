@@ -32,14 +32,15 @@ Base::TValue TIdentityOrSequenceGenerator::RetrieveIdAfterInsert(Base::TObject&,
     return rows->GetFieldValue(size_t{0});
 }
 
-std::unique_ptr<TAbstractGenerator> GetIdentifierGenerator(const TMappingExplorer& explorer,
-                                                           const Base::TRttiClass& clazz) {
+TAbstractGenerator& GetIdentifierGenerator(const TMappingExplorer& explorer, const Base::TRttiClass& clazz) {
+    static TNoneGenerator none;
+    static TIdentityOrSequenceGenerator identityOrSequence;
     const TMetaId& id = explorer.GetId(&clazz);
     if (id.IsUserAssignedId() || id.Generator != TIdGenerator::IdentityOrSequence) {
         // The GUID generators are not part of this system; such identifiers count as assigned.
-        return std::make_unique<TNoneGenerator>();
+        return none;
     }
-    return std::make_unique<TIdentityOrSequenceGenerator>();
+    return identityOrSequence;
 }
 
 }  // namespace Orm

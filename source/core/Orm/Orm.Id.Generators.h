@@ -30,9 +30,8 @@ public:
     Base::TValue RetrieveIdAfterInsert(Base::TObject& entity, TCommandPerformer& performer) override;
 };
 
-// A new generator for the class: none when its identifier is user-assigned, else the one
-// its Id declaration names.
-std::unique_ptr<TAbstractGenerator> GetIdentifierGenerator(const TMappingExplorer& explorer,
-                                                           const Base::TRttiClass& clazz);
+// The generator for the class: none when its identifier is user-assigned, else the one its
+// Id declaration names. Generators keep no state, so every insert shares one of each kind.
+TAbstractGenerator& GetIdentifierGenerator(const TMappingExplorer& explorer, const Base::TRttiClass& clazz);
 
 }  // namespace Orm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ struct TMetaEntity {
     std::vector<const TColumn*> DeclaredColumns;
     std::vector<const TColumn*> AllColumns;
     std::vector<const TColumn*> DBColumns;
+    // For each of DBColumns, the position of the nearest earlier state column of the same
+    // name (NoNamesake when none): the state of a column whose name an earlier one already
+    // holds is remembered under that one, and a snapshot is taken for every entity read.
+    static constexpr size_t NoNamesake = static_cast<size_t>(-1);
+    std::vector<size_t> EarlierNamesakes;
     std::vector<const TColumn*> PrimaryJoinColumns;
 };
 

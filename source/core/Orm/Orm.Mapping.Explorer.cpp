@@ -20,6 +20,29 @@ bool IsStateColumn(const TColumn& column) { return !column.IsForeign && !column.
 
 void* OwnerAddress(TObject& entity) { return static_cast<void*>(&entity); }
 
+std::vector<size_t> EarlierNamesakes(const std::vector<const TColumn*>& columns) {
+    std::vector<size_t> namesakes(columns.size(), TMetaEntity::NoNamesake);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        for (size_t j = i; IsStateColumn(*columns[i]) && j-- > 0;) {
+            if (IsStateColumn(*columns[j]) && columns[j]->Name == columns[i]->Name) {
+                namesakes[i] = j;
+                break;
+            }
+        }
+    }
+    return namesakes;
+}
+
+// Whether an earlier column of the same name already holds the state of column `i`.
+bool NamesakeRemembered(const TMetaEntity& entity, const TColumnValues& values, size_t i) {
+    for (size_t j = entity.EarlierNamesakes[i]; j != TMetaEntity::NoNamesake; j = entity.EarlierNamesakes[j]) {
+        if (values[j]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void DeclareEntityClass(const TRttiClass* clazz) {
@@ -188,6 +211,7 @@ void TMappingExplorer::FillEntityLocked(const TRttiClass& clazz, TMetaEntity& en
     }
     entity.AllColumns.insert(entity.AllColumns.end(), entity.DeclaredColumns.begin(), entity.DeclaredColumns.end());
     entity.DBColumns.insert(entity.DBColumns.end(), entity.DeclaredColumns.begin(), entity.DeclaredColumns.end());
+    entity.EarlierNamesakes = EarlierNamesakes(entity.DBColumns);
 }
 
 const std::vector<const TColumn*>& TMappingExplorer::MemberColumnsLocked(const TRttiClass& clazz,
@@ -383,15 +407,20 @@ TValue TMappingExplorer::ValueToVariant(TValue value, const TRttiOptimization&) 
 }
 
 TValue TMappingExplorer::VariantToValue(TValue value, const TRttiOptimization& member) {
+    std::optional<TValue> converted = MemberConversion(value, member);
+    return converted ? std::move(*converted) : value;
+}
+
+std::optional<TValue> TMappingExplorer::MemberConversion(const TValue& value, const TRttiOptimization& member) {
     const Base::TTypeKind kind = member.RealType().Kind;
     if ((kind == Base::TTypeKind::Int64 || kind == Base::TTypeKind::Cardinal) && !value.IsEmpty()) {
         // A whole number arriving as another numeric kind is taken as the 64-bit integer.
-        const auto number = ConvertLike(value, TValue(int64_t{0}));
+        auto number = ConvertLike(value, TValue(int64_t{0}));
         if (number && !value.Is<std::string>()) {
-            return *number;
+            return number;
         }
     }
-    return value;
+    return std::nullopt;
 }
 
 TValue TMappingExplorer::GetColumnDbValue(TObject& entity, const TColumn& column) const {
@@ -400,7 +429,10 @@ TValue TMappingExplorer::GetColumnDbValue(TObject& entity, const TColumn& column
 
 void TMappingExplorer::SetColumnDbValue(TObject& entity, const TColumn& column, const TValue& value) const {
     try {
-        SetMemberValue(entity, *column.Optimization, VariantToValue(value, *column.Optimization));
+        // Every column of every row read comes through here: a value the member takes as it
+        // is goes in without a copy.
+        const std::optional<TValue> converted = MemberConversion(value, *column.Optimization);
+        SetMemberValue(entity, *column.Optimization, converted ? *converted : value);
     } catch (const std::exception&) {
         throw EDBToObjectConvertFail(column.DeclaringClass->Name, column.Name, column.Optimization->MemberName(),
                                      value);
@@ -408,11 +440,12 @@ void TMappingExplorer::SetColumnDbValue(TObject& entity, const TColumn& column, 
 }
 
 void TMappingExplorer::GetColumnValues(TObject& entity, TColumnValues& values, std::string_view memberName) const {
-    const std::vector<const TColumn*>& columns = GetColumns(ClassOf(entity), true, true);
+    const TMetaEntity* meta = GetEntity(&ClassOf(entity));
+    const std::vector<const TColumn*>& columns = meta != nullptr ? meta->DBColumns : NoColumns;
     values.assign(columns.size(), std::nullopt);
     for (size_t i = 0; i < columns.size(); ++i) {
         const TColumn& column = *columns[i];
-        if (!IsStateColumn(column) || RememberedUnder(columns, values, column.Name) != nullptr) {
+        if (!IsStateColumn(column) || NamesakeRemembered(*meta, values, i)) {
             continue;
         }
         if (!memberName.empty() && !Base::SameText(column.Optimization->MemberName(), memberName)) {

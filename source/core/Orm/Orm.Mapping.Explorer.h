@@ -114,6 +114,8 @@ private:
                                                            const Base::TRttiField& member) const;
     const TMetaEntity& EntityOf(const Base::TObject& entity) const;
     const TColumn& SingleIdColumn(const Base::TRttiClass& clazz) const;
+    // The value VariantToValue gives when it differs from `value`, else none.
+    static std::optional<Base::TValue> MemberConversion(const Base::TValue& value, const TRttiOptimization& member);
     // The value remembered under a column name: one column of each name has it.
     static const Base::TValue* RememberedUnder(const std::vector<const TColumn*>& columns, const TColumnValues& values,
                                                const std::string& name);

@@ -20,11 +20,11 @@ constexpr const char* kCreateTable =
     ")";
 constexpr const char* kCreateIndex = "CREATE INDEX REST_IDEMPOTENCY_CREATED ON REST_IDEMPOTENCY (CREATED_AT)";
 
-std::shared_ptr<Orm::IDBStatement> Statement(Orm::IDBConnection& connection, std::string sql,
+std::shared_ptr<Orm::IDBStatement> Statement(Orm::IDBConnection& connection, std::string_view sql,
                                              const Orm::TDBParams& params = {}) {
     auto statement = connection.CreateStatement();
     if (statement == nullptr) throw Orm::EDBConnectionGone();
-    statement->SetSQLCommand(std::move(sql));
+    statement->SetSQLCommand(sql);
     if (!params.empty()) statement->SetParams(params);
     return statement;
 }

@@ -164,6 +164,19 @@ TEST_P(DbTest, TwoOpenResultsOfTheSameSqlDoNotDisturbEachOther) {
     EXPECT_EQ(pairs, (std::vector<std::pair<TValue, TValue>>{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}));
 }
 
+// Statements are found again by where their text is given from; the text there may have
+// changed in between.
+TEST_P(DbTest, ATextChangedInPlaceRunsAsChanged) {
+    const auto connection = Connect();
+    std::string sql = "SELECT 1 FROM RDB$DATABASE";
+    for (const char digit : {'1', '2', '1'}) {
+        sql[7] = digit;
+        const auto rows = Query(*connection, sql);
+        ASSERT_TRUE(rows->Next());
+        EXPECT_EQ(rows->GetFieldValue(size_t{0}), TValue(digit - '0')) << sql;
+    }
+}
+
 TEST_P(DbTest, StatementsOutsideATransactionCommitOnTheirOwn) {
     const auto writer = Connect();
     const auto reader = Connect();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "Orm.Drivers.FbClient.h"
 
 using namespace Orm;
@@ -21,6 +23,18 @@ TEST(DBParam, ToStringShowsNameValueAndType) {
         {{"p_5", -1.5, Orm::ftFloat}, "p_5 = \"-1.5\" (ftFloat)"},
     };
     for (const TCase& c : cases) EXPECT_EQ(c.Param.ToString(), c.Text);
+}
+
+TEST(DBParam, BatchValuesKeepTheirRowOrder) {
+    const TDBParam batch("p_0", std::vector<TValue>{1, "two", TValue()}, Orm::ftString);
+    ASSERT_EQ(batch.ParamValues.size(), 3u);
+    EXPECT_EQ(batch.ParamValue(), TValue(1));
+    EXPECT_EQ(batch.ParamValues[1], TValue("two"));
+    EXPECT_TRUE(batch.ParamValues.at(2).IsEmpty());
+    EXPECT_THROW(batch.ParamValues.at(3), std::out_of_range);
+    const TDBParam none("p_1", std::vector<TValue>{}, Orm::ftString);
+    EXPECT_TRUE(none.ParamValues.empty());
+    EXPECT_THROW(none.ParamValue(), std::out_of_range);
 }
 
 TEST(DBParam, ValidNamesCountFromTheListSizeAndSkipTakenOnes) {

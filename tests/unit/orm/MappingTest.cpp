@@ -28,6 +28,15 @@ public:
     int32_t FUnmapped = 0;
 };
 
+// Three members on one column: its state is remembered once, under the first of them.
+class TNamesakes : public Base::TObject {
+public:
+    std::string FCode = "c";
+    std::string FCopy = "c";
+    std::string FNote = "n";
+    std::string FLast = "c";
+};
+
 class TBroken : public Base::TObject {
 public:
     int32_t FA = 0;
@@ -52,6 +61,17 @@ const Base::TRttiClass& Coded =
                                            .Field("FCode", &TCoded::FCode, {Column("CODE", {})})
                                            .Field("FNote", &TCoded::FNote, {Column("NOTE", {TColumnProp::NoUpdate})})
                                            .Field("FUnmapped", &TCoded::FUnmapped)
+                                           .Build());
+
+const Base::TRttiClass& Namesakes =
+    TRttiRegistry::Instance().Register(Base::TClassBuilder<TNamesakes>("MappingTest", "TNamesakes")
+                                           .Attribute(Orm::Entity())
+                                           .Attribute(Orm::Table("NAMESAKES"))
+                                           .Attribute(Orm::Id("FCode", Orm::TIdGenerator::None))
+                                           .Field("FCode", &TNamesakes::FCode, {Column("CODE", {})})
+                                           .Field("FCopy", &TNamesakes::FCopy, {Column("CODE", {})})
+                                           .Field("FNote", &TNamesakes::FNote, {Column("NOTE", {})})
+                                           .Field("FLast", &TNamesakes::FLast, {Column("CODE", {})})
                                            .Build());
 
 // The same class described several times, each with one mistake.
@@ -226,6 +246,26 @@ TEST(Mapping, ChangeDetectionAndCopy) {
     copy.SetDESCRIPTION(std::string("d"));
     EXPECT_TRUE(explorer.ObjectChanged(trx, copy));
     EXPECT_EQ(explorer.GetMemberValues(copy).size(), 7u);
+}
+
+TEST(Mapping, ColumnsOfOneNameAreRememberedOnce) {
+    const TMappingExplorer& explorer = TMappingExplorer::Default();
+    ASSERT_EQ(explorer.GetColumns(Namesakes, true, true).size(), 4u);
+    TNamesakes entity;
+    // The member asked for, and the positions remembered: the first member of a column
+    // holds its state, unless only a later one is asked for.
+    const std::vector<std::pair<std::string, std::vector<size_t>>> cases = {
+        {"", {0, 2}}, {"FCopy", {1}}, {"flast", {3}}, {"FNote", {2}}};
+    for (const auto& [member, expected] : cases) {
+        Orm::TColumnValues values{TValue("stale")};
+        explorer.GetColumnValues(entity, values, member);
+        ASSERT_EQ(values.size(), 4u) << member;
+        std::vector<size_t> remembered;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (values[i]) remembered.push_back(i);
+        }
+        EXPECT_EQ(remembered, expected) << member;
+    }
 }
 
 TEST(Mapping, FieldTypesDerivedFromMemberTypes) {

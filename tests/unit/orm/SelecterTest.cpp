@@ -60,7 +60,7 @@ class TTableRows : public Orm::IDBStatement {
 public:
     explicit TTableRows(const std::map<std::string, std::map<std::string, TValue>>& tables) : FTables(tables) {}
 
-    void SetSQLCommand(std::string sql) override { FSql = std::move(sql); }
+    void SetSQLCommand(std::string_view sql) override { FSql = sql; }
     void SetParams(const Orm::TDBParams&) override {}
     int64_t Execute() override { return 1; }
     std::shared_ptr<Orm::IDBResultSet> ExecuteQuery() override {
