@@ -1,6 +1,7 @@
 #include "HttpConnection.h"
 
 #include <malloc.h>
+#include <sys/epoll.h>
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
@@ -8,6 +9,7 @@
 #include <boost/beast/http/error.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +56,9 @@ bool OutOfResources(const boost::system::error_code& ec) {
 }  // namespace
 
 ULONG Endpoint::Bind(USHORT port) {
+    const int readiness = ::epoll_create1(EPOLL_CLOEXEC);
+    if (readiness < 0) return ERROR_INVALID_PARAMETER;
+    FReadiness.emplace(FIo, readiness);
     boost::system::error_code ec;
     auto v4 = Listen(FIo, {asio::ip::address_v4::any(), port}, ec);
     if (!v4) return BindError(ec);
@@ -69,6 +74,32 @@ ULONG Endpoint::Bind(USHORT port) {
 void Endpoint::Start() {
     if (FListenerV4) Accept(*FListenerV4);
     if (FListenerV6) Accept(*FListenerV6);
+    WatchReadiness();
+}
+
+void Endpoint::WatchReadiness() {
+    FReadiness->async_wait(asio::posix::descriptor_base::wait_read,
+                           [self = shared_from_this()](boost::system::error_code ec) {
+                               if (ec || !self->FReadiness->is_open()) return;
+                               self->DeliverReadiness();
+                               self->WatchReadiness();
+                           });
+}
+
+void Endpoint::DeliverReadiness() {
+    // The set is taken in as one descriptor, edge-triggered: empty it, or what is left in it
+    // would not be reported again.
+    std::array<epoll_event, 64> events;
+    int ready;
+    do {
+        ready = ::epoll_wait(FReadiness->native_handle(), events.data(), events.size(), 0);
+        for (int i = 0; i < ready; ++i) {
+            const auto found = FConnections.find(events[i].data.u64);
+            if (found == FConnections.end()) continue;  // closed meanwhile
+            const auto connection = found->second;      // reading may close and forget it
+            connection->Readable();
+        }
+    } while (ready == static_cast<int>(events.size()));
 }
 
 void Endpoint::Accept(Listener& listener) {
@@ -84,9 +115,11 @@ void Endpoint::Accept(Listener& listener) {
                 socket.set_option(tcp::no_delay(true), ec);
                 socket.non_blocking(true, ec);
                 auto connection = std::make_shared<Connection>(std::move(socket), self);
-                self->FConnections.insert(connection);
-                self->FPeakConnections = std::max(self->FPeakConnections, self->FConnections.size());
-                connection->Start();
+                if (self->Watch(*connection)) {
+                    self->FConnections.emplace(connection->Id(), connection);
+                    self->FPeakConnections = std::max(self->FPeakConnections, self->FConnections.size());
+                    connection->Start();
+                }
             }
             self->Accept(listener);
         });
@@ -108,6 +141,23 @@ void Endpoint::PauseAccepting(Listener& listener, const boost::system::error_cod
     });
 }
 
+bool Endpoint::Watch(Connection& connection) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    event.data.u64 = connection.Id();
+    if (::epoll_ctl(FReadiness->native_handle(), EPOLL_CTL_ADD, connection.Socket(), &event) == 0) {
+        FUnwatched = false;
+        return true;
+    }
+    // The connection is dropped unanswered, as one the backlog could not take.
+    if (!FUnwatched) {
+        FUnwatched = true;
+        std::fprintf(stderr, "HTTP listener: cannot watch a connection on port %u (%s); closing such connections\n",
+                     FPort, std::strerror(errno));
+    }
+    return false;
+}
+
 void Endpoint::Close() {
     boost::system::error_code ec;
     for (auto* listener : {&FListenerV4, &FListenerV6}) {
@@ -115,12 +165,13 @@ void Endpoint::Close() {
         (*listener)->acceptor.close(ec);
         (*listener)->pause.cancel();
     }
+    if (FReadiness) FReadiness->close(ec);
     auto connections = std::move(FConnections);
-    for (const auto& connection : connections) connection->Close();
+    for (const auto& [id, connection] : connections) connection->Close();
 }
 
 void Endpoint::Forget(const std::shared_ptr<Connection>& connection) {
-    FConnections.erase(connection);
+    FConnections.erase(connection->Id());
     // After a crowd of connections has gone, give their memory back to the system rather
     // than keep it for a crowd that may not come again.
     if (FPeakConnections >= 256 && FConnections.size() <= FPeakConnections / 4) {
@@ -234,22 +285,40 @@ bool Connection::MayRead() {
 
 void Connection::WaitForData() {
     SetPhaseDeadline();
-    FSocket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
-        if (ec) return self->Fail(ec);
-        self->ReadAvailable();
-    });
+    if (!FReadable) {
+        FWaiting = true;
+        return;
+    }
+    // Posted rather than called: a client sending without pause would otherwise deepen the
+    // stack with every read.
+    asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->ReadAvailable(); });
+}
+
+void Connection::Readable() {
+    FReadable = true;
+    if (!FWaiting) return;  // taken up when the connection next waits for data
+    FWaiting = false;
+    ReadAvailable();
+}
+
+std::size_t Connection::ReadSome(asio::mutable_buffer into, boost::system::error_code& ec) {
+    const std::size_t n = FSocket.read_some(into, ec);
+    // A read that did not fill its buffer took all there was: whatever arrives later is
+    // reported by the readiness set.
+    if (ec == asio::error::would_block || (!ec && n < into.size())) FReadable = false;
+    return n;
 }
 
 void Connection::ReadAvailable() {
     if (FClosed || !MayRead()) return;
     boost::system::error_code ec;
     if (FBuffer.size() == 0) {
-        const std::size_t n = FSocket.read_some(asio::buffer(scratch), ec);
+        const std::size_t n = ReadSome(asio::buffer(scratch), ec);
         if (ec == asio::error::would_block) return WaitForData();
         if (ec) return Fail(ec);
         FInput = {scratch, n};
     } else {
-        const std::size_t n = FSocket.read_some(FBuffer.prepare(std::max(ReadBytes, FBuffer.size())), ec);
+        const std::size_t n = ReadSome(FBuffer.prepare(std::max(ReadBytes, FBuffer.size())), ec);
         if (ec == asio::error::would_block) return WaitForData();
         if (ec) return Fail(ec);
         FBuffer.commit(n);
@@ -503,6 +572,7 @@ void Connection::Close() {
     if (!FClosed) {
         FClosed = true;
         FClosing = true;
+        FWaiting = false;
         Disarm();
         FTimer.cancel();
         FSocket.shutdown(tcp::socket::shutdown_both, ec);

@@ -1,12 +1,14 @@
 #pragma once
 
-// The socket side of the listener: a bound port with its acceptors, and one client
-// connection that reads, parses and routes requests one at a time. Everything here runs
-// on the I/O side, except the socket writes of the thread answering a request.
+// The socket side of the listener: a bound port with its acceptors and the readiness of
+// its connections, and one client connection that reads, parses and routes requests one at
+// a time. Everything here runs on the I/O side, except the socket writes of the thread
+// answering a request.
 
 #include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -15,8 +17,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "HttpApi.h"
 #include "HttpBodyBudget.h"
@@ -54,6 +56,14 @@ public:
     void Forget(const std::shared_ptr<Connection>& connection);
 
 private:
+    // Watches the connections' sockets for bytes to read. Each is added to an epoll set of
+    // the port's own once, edge-triggered, when accepted; the I/O context waits on that set
+    // as one descriptor. Waiting on each socket through the I/O context would register it
+    // anew on every wait: a system call per request instead of one per batch of them.
+    void WatchReadiness();
+    void DeliverReadiness();
+    // Adds the connection to the readiness set; false (said on standard error) when it cannot.
+    bool Watch(Connection& connection);
     struct Listener {
         boost::asio::ip::tcp::acceptor acceptor;
         boost::asio::steady_timer pause;
@@ -68,9 +78,11 @@ private:
     USHORT FPort = 0;
     std::optional<Listener> FListenerV4;
     std::optional<Listener> FListenerV6;
-    std::set<std::shared_ptr<Connection>> FConnections;
+    std::optional<boost::asio::posix::stream_descriptor> FReadiness;  // the epoll set
+    std::unordered_map<HTTP_CONNECTION_ID, std::shared_ptr<Connection>> FConnections;
     std::size_t FPeakConnections = 0;
-    bool FStarved = false;  // said so on standard error; said again once it has recovered
+    bool FStarved = false;    // said so on standard error; said again once it has recovered
+    bool FUnwatched = false;  // a connection could not be watched: said so on standard error
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -84,6 +96,8 @@ public:
     std::uint32_t IdleMs() const;
 
     void Start();
+    // Bytes (or the end of the stream, or an error) arrived since the socket was last read dry.
+    void Readable();
     // The answer is complete (any thread). A connection kept alive goes on by itself when
     // its next request arrives, so only a close, or bytes that came while the answer was
     // being written, need the I/O side's attention.
@@ -103,8 +117,12 @@ private:
 
     // Starts on the next request of the connection.
     void ReadNext();
+    // Reads at once what is known to be there, or waits until the port's readiness set
+    // says more has arrived.
     void WaitForData();
     void ReadAvailable();
+    // Reads from the socket into `into`; the number of bytes, or 0 with `ec` set.
+    std::size_t ReadSome(boost::asio::mutable_buffer into, boost::system::error_code& ec);
     // Parses what has arrived and reads more until the request is complete.
     void Parse();
     void ParseInput();
@@ -154,6 +172,10 @@ private:
     Phase FPhase = Phase::None;  // what the running deadline is for
     bool FFirstRequest = true;
     bool FClosed = false;
+    // The socket may hold bytes not read yet: set when the readiness set reports it, cleared
+    // when a read leaves it dry. The set reports each arrival after that, being edge-triggered.
+    bool FReadable = true;
+    bool FWaiting = false;  // for the readiness set to report bytes
     std::atomic<Answer> FAnswer{None};
     std::atomic<bool> FClosing{false};                           // FClosed, as the worker sees it
     std::atomic<std::chrono::steady_clock::rep> FAnsweredAt{0};  // where the idle time starts

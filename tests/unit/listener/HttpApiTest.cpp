@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "ListenerFixture.h"
@@ -116,6 +117,38 @@ TEST(HttpApi, BodyIsReadInPiecesUntilEndOfBody) {
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(body, "hello world");
     EXPECT_EQ(listener.Respond(*request.record, 200, ""), NO_ERROR);
+}
+
+TEST(HttpApi, BytesArrivingTogetherBeyondOneReadAreAllRead) {
+    // The socket reports new bytes once, when they arrive: a read that fills its buffer must
+    // be followed by another, or the rest of the request waits for bytes that never come.
+    // Here the rest arrives while the request before it is being answered, so that all of it
+    // is there when the listener reads again, after what it kept of the request's start.
+    ListenerFixture listener;
+    ASSERT_EQ(listener.Add("/app/"), NO_ERROR);
+    RawHttpClient client(listener.Port());
+    client.Send(Get("/app/first") + "POST /app/second HTTP/1.1\r\nHost: h\r\n");
+    const auto first = listener.Receive();
+    ASSERT_EQ(first.result, NO_ERROR);
+    const std::string body(20000, 'b');
+    client.Send("Content-Length: 20000\r\n\r\n" + body);
+    std::this_thread::sleep_for(100ms);  // for the bytes to arrive
+    EXPECT_EQ(listener.Respond(*first.record, 200, ""), NO_ERROR);
+    auto received = std::async(std::launch::async, [&listener] { return listener.Receive(); });
+    if (received.wait_for(10s) != std::future_status::ready) {
+        listener.CloseQueue();
+        FAIL() << "the rest of the request was never read";
+    }
+    const auto second = received.get();
+    ASSERT_EQ(second.result, NO_ERROR);
+    std::string read(body.size() + 1, '\0');
+    ULONG bytes = 0;
+    ASSERT_EQ(HttpReceiveRequestEntityBody(listener.Queue(), second.record->RequestId, 0, read.data(),
+                                           static_cast<ULONG>(read.size()), &bytes, nullptr),
+              NO_ERROR);
+    read.resize(bytes);
+    EXPECT_EQ(read, body);
+    EXPECT_EQ(listener.Respond(*second.record, 200, ""), NO_ERROR);
 }
 
 TEST(HttpApi, ClosingTheQueueAbortsAWaitingReceiveAndCutsOpenRequests) {
