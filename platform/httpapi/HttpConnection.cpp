@@ -87,19 +87,16 @@ void Endpoint::WatchReadiness() {
 }
 
 void Endpoint::DeliverReadiness() {
-    // The set is taken in as one descriptor, edge-triggered: empty it, or what is left in it
-    // would not be reported again.
-    std::array<epoll_event, 64> events;
-    int ready;
-    do {
-        ready = ::epoll_wait(FReadiness->native_handle(), events.data(), events.size(), 0);
-        for (int i = 0; i < ready; ++i) {
-            const auto found = FConnections.find(events[i].data.u64);
-            if (found == FConnections.end()) continue;  // closed meanwhile
-            const auto connection = found->second;      // reading may close and forget it
-            connection->Readable();
-        }
-    } while (ready == static_cast<int>(events.size()));
+    // A few connections at a time: the receive loop takes what they parsed before more are
+    // read. Waiting for the set again reports at once what is left in it.
+    std::array<epoll_event, ReadyBatch> events;
+    const int ready = ::epoll_wait(FReadiness->native_handle(), events.data(), events.size(), 0);
+    for (int i = 0; i < ready; ++i) {
+        const auto found = FConnections.find(events[i].data.u64);
+        if (found == FConnections.end()) continue;  // closed meanwhile
+        const auto connection = found->second;      // reading may close and forget it
+        connection->Readable();
+    }
 }
 
 void Endpoint::Accept(Listener& listener) {

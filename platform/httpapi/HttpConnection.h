@@ -36,6 +36,8 @@ inline constexpr std::uint64_t MaxBodyBytes = 32 * 1024 * 1024;
 inline constexpr std::uint64_t MinBodyBytesPerSecond = 8 * 1024;
 inline constexpr std::uint32_t LingerMs = 1000;
 inline constexpr std::size_t ReadBytes = 4096;
+// How many connections reported ready are read before the receive loop gets to what they parsed.
+inline constexpr std::size_t ReadyBatch = 16;
 // How long accepting pauses when the process is out of descriptors.
 inline constexpr std::uint32_t AcceptPauseMs = 100;
 
@@ -79,6 +81,7 @@ private:
     std::optional<Listener> FListenerV4;
     std::optional<Listener> FListenerV6;
     std::optional<boost::asio::posix::stream_descriptor> FReadiness;  // the epoll set
+    std::vector<HTTP_CONNECTION_ID> FReady;                           // reported ready and not yet read, the next last
     std::unordered_map<HTTP_CONNECTION_ID, std::shared_ptr<Connection>> FConnections;
     std::size_t FPeakConnections = 0;
     bool FStarved = false;    // said so on standard error; said again once it has recovered
