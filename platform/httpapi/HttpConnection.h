@@ -176,8 +176,9 @@ private:
     bool FFirstRequest = true;
     bool FClosed = false;
     // The socket may hold bytes not read yet: set when the readiness set reports it, cleared
-    // when a read leaves it dry. The set reports each arrival after that, being edge-triggered.
-    bool FReadable = true;
+    // when a read leaves it dry. The set reports each arrival after that, being edge-triggered,
+    // and bytes that came before the socket was added to it as it is added.
+    bool FReadable = false;
     bool FWaiting = false;  // for the readiness set to report bytes
     std::atomic<Answer> FAnswer{None};
     std::atomic<bool> FClosing{false};                           // FClosed, as the worker sees it
