@@ -55,14 +55,14 @@ std::shared_ptr<const TCachedSql> TSelecter::SelectSql(const TCriteria& criteria
     if (criteria.Root().Clazz() != &Clazz()) {
         return std::make_shared<const TCachedSql>(build());
     }
-    std::string key = SqlKeyPrefix('S');
+    TSqlKey key = SqlKeyPrefix('S');
     key += criteria.Root().HasProjection() ? 'P' : 'C';
     for (const std::string* part : {&command.SelectStatement, &command.WhereStatement, &command.GroupByStatement,
                                     &command.HavingStatement, &command.OrderByStatement}) {
         AppendKeyPart(key, *part);
     }
-    key.append(reinterpret_cast<const char*>(&command.FirstRow), sizeof command.FirstRow);
-    key.append(reinterpret_cast<const char*>(&command.MaxRows), sizeof command.MaxRows);
+    key += std::string_view(reinterpret_cast<const char*>(&command.FirstRow), sizeof command.FirstRow);
+    key += std::string_view(reinterpret_cast<const char*>(&command.MaxRows), sizeof command.MaxRows);
     return Explorer().SqlCache().Get(key, build);
 }
 

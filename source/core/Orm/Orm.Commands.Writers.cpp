@@ -91,8 +91,7 @@ void TInserter::Insert(Base::TObject& entity) {
     TDBParams params;
     inserted.reserve(Columns().size());
     params.reserve(Columns().size());
-    std::string key = SqlKeyPrefix('I');
-    key.reserve(key.size() + Columns().size() + 1);
+    TSqlKey key = SqlKeyPrefix('I');
     for (const TColumn* column : Columns()) {
         const bool isId = std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end();
         bool insert = false;

@@ -14,11 +14,11 @@ using namespace Orm;
 namespace {
 
 std::string KeyOf(std::initializer_list<std::string_view> parts) {
-    std::string key;
+    TSqlKey key;
     for (const std::string_view part : parts) {
         AppendKeyPart(key, part);
     }
-    return key;
+    return std::string(key.View());
 }
 
 }  // namespace
