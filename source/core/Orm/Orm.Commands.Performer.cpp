@@ -52,7 +52,7 @@ std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql,
         listener->ExecutingCommand(sql, params);
     }
     if (!params.empty()) {
-        statement->SetParams(params);
+        statement->TakeParams(params);
     }
     return statement;
 }

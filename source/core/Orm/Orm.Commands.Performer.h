@@ -77,6 +77,7 @@ protected:
     Base::TValue ConvertFromEquivalent(Base::TValue value, Orm::TFieldType classFieldType) const;
 
 private:
+    // The values of `params`, which the caller gives away, move into the statement.
     std::shared_ptr<IDBStatement> Prepare(const std::string& sql, TDBParams& params);
 
     TPerformerContext FContext;

@@ -34,7 +34,8 @@ TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& c
             continue;
         }
         if (std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end()) {
-            FIdColumns.push_back(FSelectColumns.size());
+            FIdColumn = FSelectColumns.size();
+            ++FIdColumnCount;
         }
         FSelectColumns.push_back({column, &FAliases->FieldAliases[FSelectColumns.size()], std::nullopt});
     }
@@ -114,10 +115,10 @@ TValue TSelecter::ReadColumn(TSelectColumn& column) {
 
 TFetchedObject TSelecter::SelectFetch() {
     const TSelectCursor& cursor = FetchingCursor();
-    if (FIdColumns.size() != 1) {
+    if (FIdColumnCount != 1) {
         throw EOrmInternalError("composite identifiers are not supported");
     }
-    const TValue id = ReadColumn(FSelectColumns[FIdColumns.front()]);
+    const TValue id = ReadColumn(FSelectColumns[FIdColumn]);
     if (id.IsEmpty()) {
         throw ENilObjectReturned();
     }
