@@ -90,6 +90,15 @@ TFbRef<Firebird::IMessageMetadata> VaryingTextInputs(TFbStatus& status, TFbRef<F
     return TFbRef<Firebird::IMessageMetadata>(builder->getMetadata(&status));
 }
 
+bool DistinctNames(const std::vector<TFbField>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (Base::SameText(fields[i].Name, fields[j].Name)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TFbConnection::~TFbConnection() { Disconnect(); }
@@ -290,6 +299,7 @@ void TFbConnection::Prepare(TFbPrepared& p, Firebird::ITransaction* transaction)
     }
     p.HasCursor = statement->getFlags(&status) & Firebird::IStatement::FLAG_HAS_CURSOR;
     p.Outputs = DescribeFields(status, outputMeta.get());
+    p.DistinctOutputNames = DistinctNames(p.Outputs);
     p.Input.assign((inputMeta->getMessageLength(&status) + 7) / 8, 0);
     p.Output.assign((outputMeta->getMessageLength(&status) + 7) / 8, 0);
     p.Inputs = std::move(inputs);

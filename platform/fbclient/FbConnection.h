@@ -28,6 +28,7 @@ struct TFbPrepared {
     TFbRef<Firebird::IMessageMetadata> OutputMeta;
     std::vector<TFbField> Inputs;
     std::vector<TFbField> Outputs;
+    bool DistinctOutputNames = false;  // no two outputs share a name, in any case
     bool HasCursor = false;
     // Message buffers as 64-bit words: Firebird aligns fields up to 8 bytes.
     std::vector<uint64_t> Input;

@@ -24,7 +24,8 @@ void TFbQuery::SetSQL(std::string_view sql) {
     Close();
     FStatement = FConnection->Statement(sql);
     const std::vector<std::string>& names = FStatement->Text.ParamNames;
-    FParams.assign(names.size(), TFbParam());
+    FParams.clear();
+    FParams.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         FParams[i].FName = names[i];
         FParams[i].FMoreRows.resize(FArraySize > 1 ? FArraySize - 1 : 0);
@@ -183,9 +184,19 @@ size_t TFbQuery::FieldCount() const { return FStatement && FStatement->Statement
 
 const std::string& TFbQuery::FieldName(size_t index) const { return FStatement->Outputs.at(index).Name; }
 
+// Fields are mostly looked up in the order they come: the one after the last found is
+// tried first, which is the answer whenever it has the name and no other field has it too.
 int TFbQuery::FindField(std::string_view name) const {
-    for (size_t i = 0; i < FieldCount(); ++i) {
-        if (Base::SameText(FStatement->Outputs[i].Name, name)) return static_cast<int>(i);
+    const size_t count = FieldCount();
+    if (FNextField < count && FStatement->DistinctOutputNames &&
+        Base::SameText(FStatement->Outputs[FNextField].Name, name)) {
+        return static_cast<int>(FNextField++);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (Base::SameText(FStatement->Outputs[i].Name, name)) {
+            FNextField = i + 1;
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }

@@ -92,6 +92,7 @@ private:
     bool FEof = true;
     bool FHasRow = false;
     int64_t FRowsAffected = 0;
+    mutable size_t FNextField = 0;  // the field after the one found last by name
 };
 
 }  // namespace Platform

@@ -103,6 +103,12 @@ void TFbClientStatementAdapter::SetParams(const TDBParams& params) {
     for (size_t i = 0; i < params.size(); ++i) BindTarget(params[i], i).SetValue(params[i].ParamValue());
 }
 
+void TFbClientStatementAdapter::TakeParams(TDBParams& params) {
+    for (size_t i = 0; i < params.size(); ++i) {
+        BindTarget(params[i], i).SetValue(std::move(params[i].ParamValues.at(0)));
+    }
+}
+
 int64_t TFbClientStatementAdapter::Execute() {
     if (!FQuery) return 0;
     FQuery->Execute();

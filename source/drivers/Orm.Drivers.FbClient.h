@@ -49,6 +49,7 @@ public:
 
     void SetSQLCommand(std::string_view sqlCommand) override;
     void SetParams(const TDBParams& params) override;
+    void TakeParams(TDBParams& params) override;
     int64_t Execute() override;
     // Hands the query over to the result set: the statement has none afterwards.
     std::shared_ptr<IDBResultSet> ExecuteQuery() override;

@@ -18,12 +18,13 @@ TSQLTable TCommandPerformer::CreateSQLTable() const {
     return {table.Name, table.Schema, Alias};
 }
 
-std::string TCommandPerformer::SqlKeyPrefix(char command) const {
+TSqlKey TCommandPerformer::SqlKeyPrefix(char command) const {
     const ISQLGenerator* generator = &Generator();
     const Base::TRttiClass* clazz = &FClazz;
-    std::string key(1, command);
-    key.append(reinterpret_cast<const char*>(&generator), sizeof generator);
-    key.append(reinterpret_cast<const char*>(&clazz), sizeof clazz);
+    TSqlKey key;
+    key += command;
+    key += std::string_view(reinterpret_cast<const char*>(&generator), sizeof generator);
+    key += std::string_view(reinterpret_cast<const char*>(&clazz), sizeof clazz);
     return key;
 }
 
@@ -51,7 +52,7 @@ std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql,
         listener->ExecutingCommand(sql, params);
     }
     if (!params.empty()) {
-        statement->SetParams(params);
+        statement->TakeParams(params);
     }
     return statement;
 }

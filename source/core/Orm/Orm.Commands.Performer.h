@@ -64,7 +64,7 @@ public:
     // The start of the SQL cache key of a command of this class as this generator writes it;
     // `command` tells the kinds of command apart. The generator is kept alive by the
     // manager that runs the command, and is set up before its first command.
-    std::string SqlKeyPrefix(char command) const;
+    TSqlKey SqlKeyPrefix(char command) const;
 
     const Base::TRttiClass& Clazz() const { return FClazz; }
     const TMappingExplorer& Explorer() const { return FContext.Explorer; }
@@ -77,6 +77,7 @@ protected:
     Base::TValue ConvertFromEquivalent(Base::TValue value, Orm::TFieldType classFieldType) const;
 
 private:
+    // The values of `params`, which the caller gives away, move into the statement.
     std::shared_ptr<IDBStatement> Prepare(const std::string& sql, TDBParams& params);
 
     TPerformerContext FContext;

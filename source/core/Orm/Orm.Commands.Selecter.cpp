@@ -34,7 +34,8 @@ TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& c
             continue;
         }
         if (std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end()) {
-            FIdColumns.push_back(FSelectColumns.size());
+            FIdColumn = FSelectColumns.size();
+            ++FIdColumnCount;
         }
         FSelectColumns.push_back({column, &FAliases->FieldAliases[FSelectColumns.size()], std::nullopt});
     }
@@ -55,14 +56,14 @@ std::shared_ptr<const TCachedSql> TSelecter::SelectSql(const TCriteria& criteria
     if (criteria.Root().Clazz() != &Clazz()) {
         return std::make_shared<const TCachedSql>(build());
     }
-    std::string key = SqlKeyPrefix('S');
+    TSqlKey key = SqlKeyPrefix('S');
     key += criteria.Root().HasProjection() ? 'P' : 'C';
     for (const std::string* part : {&command.SelectStatement, &command.WhereStatement, &command.GroupByStatement,
                                     &command.HavingStatement, &command.OrderByStatement}) {
         AppendKeyPart(key, *part);
     }
-    key.append(reinterpret_cast<const char*>(&command.FirstRow), sizeof command.FirstRow);
-    key.append(reinterpret_cast<const char*>(&command.MaxRows), sizeof command.MaxRows);
+    key += std::string_view(reinterpret_cast<const char*>(&command.FirstRow), sizeof command.FirstRow);
+    key += std::string_view(reinterpret_cast<const char*>(&command.MaxRows), sizeof command.MaxRows);
     return Explorer().SqlCache().Get(key, build);
 }
 
@@ -114,10 +115,10 @@ TValue TSelecter::ReadColumn(TSelectColumn& column) {
 
 TFetchedObject TSelecter::SelectFetch() {
     const TSelectCursor& cursor = FetchingCursor();
-    if (FIdColumns.size() != 1) {
+    if (FIdColumnCount != 1) {
         throw EOrmInternalError("composite identifiers are not supported");
     }
-    const TValue id = ReadColumn(FSelectColumns[FIdColumns.front()]);
+    const TValue id = ReadColumn(FSelectColumns[FIdColumn]);
     if (id.IsEmpty()) {
         throw ENilObjectReturned();
     }

@@ -57,7 +57,8 @@ private:
     // The aliases of the class's select fields, the same for every selecter of the class.
     std::shared_ptr<const TCachedSql> FAliases;
     std::vector<TSelectColumn> FSelectColumns;
-    std::vector<size_t> FIdColumns;  // positions in FSelectColumns
+    size_t FIdColumn = 0;       // the identifier's position in FSelectColumns
+    size_t FIdColumnCount = 0;  // how many identifier columns are selected: one is supported
     std::unique_ptr<TSelectCursor> FCursor;
 };
 

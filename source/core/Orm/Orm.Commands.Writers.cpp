@@ -54,12 +54,12 @@ const TColumn* RefusedColumn(const Base::IStoreRefusal& refusal, const TMappingE
     return nullptr;
 }
 
-// Runs `write` of the entity's `columns`; a value the database refuses becomes
+// Runs `write` of the entity's columns; a value the database refuses becomes
 // EOrmValueRefused naming its column where it can be told. Other failures pass unchanged.
 // The values are read again only then: the writes that succeed keep no copy of them.
-template <class Write>
-void NamingRefusals(const TMappingExplorer& explorer, Base::TObject& entity, const std::vector<const TColumn*>& columns,
-                    Write write) {
+// `columnsOf` gives the columns written; it is asked only then.
+template <class ColumnsOf, class Write>
+void NamingRefusals(const TMappingExplorer& explorer, Base::TObject& entity, const ColumnsOf& columnsOf, Write write) {
     try {
         write();
     } catch (const Base::Exception& e) {
@@ -68,7 +68,7 @@ void NamingRefusals(const TMappingExplorer& explorer, Base::TObject& entity, con
             refusal->Refusal() == Base::TStoreRefusal::LockTimeout) {
             throw;
         }
-        throw EOrmValueRefused(refusal->Refusal(), RefusedColumn(*refusal, explorer, entity, columns), e.Message());
+        throw EOrmValueRefused(refusal->Refusal(), RefusedColumn(*refusal, explorer, entity, columnsOf()), e.Message());
     }
 }
 
@@ -85,14 +85,12 @@ void TInserter::Insert(Base::TObject& entity) {
         }
     }
     // The columns written, and so the text, depend on which values are Null: the key
-    // tells them apart column by column.
+    // tells them apart column by column, and so tells which columns are written.
     // The parameters take their names once the text is known.
-    std::vector<const TColumn*> inserted;
     TDBParams params;
-    inserted.reserve(Columns().size());
     params.reserve(Columns().size());
-    std::string key = SqlKeyPrefix('I');
-    key.reserve(key.size() + Columns().size() + 1);
+    TSqlKey key = SqlKeyPrefix('I');
+    const size_t flagsAt = key.View().size();
     for (const TColumn* column : Columns()) {
         const bool isId = std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end();
         bool insert = false;
@@ -101,19 +99,25 @@ void TInserter::Insert(Base::TObject& entity) {
             TValue value = Explorer().GetColumnDbValue(entity, *column);
             insert = column->Properties.Has(TColumnProp::Required) || !value.IsEmpty();
             if (insert) {
-                inserted.push_back(column);
                 params.emplace_back(std::string(), std::move(value), column->FieldType);
             }
         }
         key += insert ? '1' : '0';
     }
+    const auto insertedColumns = [&] {
+        std::vector<const TColumn*> inserted;
+        for (size_t i = 0; i < Columns().size(); ++i) {
+            if (key.View()[flagsAt + i] == '1') inserted.push_back(Columns()[i]);
+        }
+        return inserted;
+    };
     const bool outputId = !idKnown && Generator().Features().RetrieveIdOnInsert;
     key += outputId ? 'R' : '-';
     const auto cached = Explorer().SqlCache().Get(key, [&] {
         TInsertCommand command;
         command.Table = CreateSQLTable();
         TCachedSql text;
-        for (const TColumn* column : inserted) {
+        for (const TColumn* column : insertedColumns()) {
             command.InsertFields.push_back({command.Table, column->Name});
             text.ParamNames.push_back(Generator().GetParamName(command.InsertFields.back()));
         }
@@ -127,7 +131,7 @@ void TInserter::Insert(Base::TObject& entity) {
         params[i].ParamName = cached->ParamNames[i];
     }
     const std::string& sql = cached->Sql;
-    NamingRefusals(Explorer(), entity, inserted, [&] {
+    NamingRefusals(Explorer(), entity, insertedColumns, [&] {
         RunInTransaction(Connection(), [&] {
             if (outputId) {
                 const auto rows = ExecuteQuery(sql, std::move(params));
@@ -168,8 +172,9 @@ void TUpdater::Update(Base::TObject& entity, const std::vector<std::string>* cha
     }
     command.WhereFields = IdWhereFields(*this, entity, PKColumns(), params);
     int64_t rows = 0;
-    NamingRefusals(Explorer(), entity, updated,
-                   [&] { rows = Execute(Generator().BuildUpdateSql(command), std::move(params)); });
+    NamingRefusals(
+        Explorer(), entity, [&] { return updated; },
+        [&] { rows = Execute(Generator().BuildUpdateSql(command), std::move(params)); });
     if (rows == 0 && CheckRowsAffected) {
         throw ENoRecordsUpdated(Clazz().Name, IdText(*this, entity));
     }

@@ -239,27 +239,32 @@ const TColumn& TCriteria::PropertyColumn(std::string_view propName) const {
     return Explorer().GetColumnByPropertyName(*owner->Clazz(), name);
 }
 
-void TCriteria::CollectConditions(TSqlContext& context, bool grouped, std::vector<std::string>& texts) const {
+void TCriteria::CollectConditions(TSqlContext& context, bool grouped, size_t& count, std::string& sql) const {
     for (const auto& condition : FCriteria) {
         if (condition->InvolvesGroupOrAggregate() == grouped) {
-            texts.push_back(condition->BuildSql(*this, context));
+            if (count++ > 0) {
+                sql += " AND \r\n";
+            }
+            condition->AppendSql(*this, context, sql);
         }
     }
     for (const auto& sub : FSubCriteriaList) {
-        sub->CollectConditions(context, grouped, texts);
+        sub->CollectConditions(context, grouped, count, sql);
     }
 }
 
 std::string TCriteria::GetWhereStatement(TSqlContext& context) const {
-    std::vector<std::string> texts;
-    CollectConditions(context, false, texts);
-    return Join(texts, " AND \r\n");
+    std::string sql;
+    size_t count = 0;
+    CollectConditions(context, false, count, sql);
+    return sql;
 }
 
 std::string TCriteria::GetHavingStatement(TSqlContext& context) const {
-    std::vector<std::string> texts;
-    CollectConditions(context, true, texts);
-    return Join(texts, " AND \r\n");
+    std::string sql;
+    size_t count = 0;
+    CollectConditions(context, true, count, sql);
+    return sql;
 }
 
 std::string TCriteria::GetOrderByStatement(TSqlContext& context) const {

@@ -209,7 +209,9 @@ protected:
     void CopyInto(TCriteria& copy) const;
 
 private:
-    void CollectConditions(TSqlContext& context, bool grouped, std::vector<std::string>& texts) const;
+    // Appends the conditions that go (`grouped`) into HAVING or else into WHERE, joined by
+    // AND; `count` counts those written so far.
+    void CollectConditions(TSqlContext& context, bool grouped, size_t& count, std::string& sql) const;
 
     std::vector<TCriterion> FCriteria;
     std::vector<std::unique_ptr<TOrder>> FOrderItems;

@@ -37,12 +37,26 @@ bool TCustomCriterion::InvolvesGroupOrAggregate() const {
 }
 
 std::string TSimpleExpression::BuildSql(const TCriteria& criteria, TSqlContext& context) const {
-    const std::string projection = FProjection->Sql(criteria, context);
-    return projection + " " + OperatorText(FOperator) + " :" + FProjection->CreateParam(criteria, context, FValue);
+    std::string sql;
+    AppendSql(criteria, context, sql);
+    return sql;
+}
+
+// The most common condition of all, written with no text of its own in between.
+void TSimpleExpression::AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const {
+    sql += FProjection->Sql(criteria, context);
+    sql += ' ';
+    sql += OperatorText(FOperator);
+    sql += " :";
+    sql += FProjection->CreateParam(criteria, context, FValue);
 }
 
 void TSimpleExpression::GetProjections(std::vector<const TProjection*>& projections) const {
     projections.push_back(FProjection.get());
+}
+
+bool TSimpleExpression::InvolvesGroupOrAggregate() const {
+    return FProjection->IsGrouped() || FProjection->IsAggregated();
 }
 
 TCriterion TSimpleExpression::Clone() const {

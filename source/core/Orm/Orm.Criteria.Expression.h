@@ -25,7 +25,7 @@ public:
     virtual std::unique_ptr<TCustomCriterion> Clone() const = 0;
 
     // Conditions on grouped or aggregated projections belong in HAVING, not WHERE.
-    bool InvolvesGroupOrAggregate() const;
+    virtual bool InvolvesGroupOrAggregate() const;
 };
 
 using TCriterion = std::unique_ptr<TCustomCriterion>;
@@ -36,7 +36,9 @@ public:
     TSimpleExpression(std::unique_ptr<TSimpleProjection> projection, Base::TValue value, TExpressionOperator op)
         : FProjection(std::move(projection)), FValue(std::move(value)), FOperator(op) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
+    void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const override;
     void GetProjections(std::vector<const TProjection*>& projections) const override;
+    bool InvolvesGroupOrAggregate() const override;
     TCriterion Clone() const override;
     const Base::TValue& Value() const { return FValue; }
 

@@ -9,20 +9,30 @@
 namespace Orm {
 
 // A condition as a value: combine with &&, || and !, then hand it to a criteria
-// (each hand-over gives the criteria its own copy of the tree).
+// (each hand-over gives the criteria its own copy of the tree, but for a condition built
+// for the hand-over alone, as in Where(Linq["ID"] == id), whose tree is handed over as it
+// is). Each copy of the value has its own tree.
 class TLinqExpression {
 public:
     explicit TLinqExpression(TCriterion criterion) : FCriterion(std::move(criterion)) {}
+    TLinqExpression(const TLinqExpression& other) : FCriterion(other.Criterion()) {}
+    TLinqExpression(TLinqExpression&&) noexcept = default;
+    TLinqExpression& operator=(const TLinqExpression& other) {
+        FCriterion = other.Criterion();
+        return *this;
+    }
+    TLinqExpression& operator=(TLinqExpression&&) noexcept = default;
 
     TCriterion Criterion() const { return FCriterion->Clone(); }
-    operator TCriterion() const { return Criterion(); }
+    operator TCriterion() const& { return Criterion(); }
+    operator TCriterion() && { return std::move(FCriterion); }
 
     friend TLinqExpression operator&&(const TLinqExpression& a, const TLinqExpression& b);
     friend TLinqExpression operator||(const TLinqExpression& a, const TLinqExpression& b);
     friend TLinqExpression operator!(const TLinqExpression& a);
 
 private:
-    std::shared_ptr<const TCustomCriterion> FCriterion;
+    TCriterion FCriterion;
 };
 
 // A projection as a value: comparisons give conditions, arithmetic and functions give
@@ -30,6 +40,13 @@ private:
 class TLinqProjection {
 public:
     explicit TLinqProjection(std::unique_ptr<TSimpleProjection> projection) : FProjection(std::move(projection)) {}
+    TLinqProjection(const TLinqProjection& other) : FProjection(other.Projection()) {}
+    TLinqProjection(TLinqProjection&&) noexcept = default;
+    TLinqProjection& operator=(const TLinqProjection& other) {
+        FProjection = other.Projection();
+        return *this;
+    }
+    TLinqProjection& operator=(TLinqProjection&&) noexcept = default;
 
     std::unique_ptr<TSimpleProjection> Projection() const { return FProjection->CloneSimple(); }
     operator std::unique_ptr<TSimpleProjection>() const { return Projection(); }
@@ -83,7 +100,7 @@ public:
     TLinqProjection Group() const;
 
 private:
-    std::shared_ptr<const TSimpleProjection> FProjection;
+    std::unique_ptr<TSimpleProjection> FProjection;
 };
 
 // The condition helpers under short names; Linq["ID"] is the projection of property ID.

@@ -96,6 +96,8 @@ public:
     virtual ~IDBStatement() = default;
     virtual void SetSQLCommand(std::string_view sqlCommand) = 0;
     virtual void SetParams(const TDBParams& params) = 0;
+    // As SetParams, for a caller done with the list: the values may be moved out of it.
+    virtual void TakeParams(TDBParams& params) { SetParams(params); }
     virtual int64_t Execute() = 0;  // rows affected
     virtual std::shared_ptr<IDBResultSet> ExecuteQuery() = 0;
 };

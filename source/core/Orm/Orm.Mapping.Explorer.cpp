@@ -33,6 +33,15 @@ std::vector<size_t> EarlierNamesakes(const std::vector<const TColumn*>& columns)
     return namesakes;
 }
 
+bool IsEmptyBytes(const TValue& value) { return value.Is<Base::TBytes>() && value.As<Base::TBytes>().empty(); }
+
+const TColumn& OnlyColumn(const TMetaId& id) {
+    if (id.Columns.size() != 1) {
+        throw EOrmInternalError("composite identifiers are not supported");
+    }
+    return *id.Columns.front();
+}
+
 // Whether an earlier column of the same name already holds the state of column `i`.
 bool NamesakeRemembered(const TMetaEntity& entity, const TColumnValues& values, size_t i) {
     for (size_t j = entity.EarlierNamesakes[i]; j != TMetaEntity::NoNamesake; j = entity.EarlierNamesakes[j]) {
@@ -400,7 +409,7 @@ void TMappingExplorer::SetMemberValue(TObject& entity, const TRttiOptimization& 
 }
 
 TValue TMappingExplorer::ValueToVariant(TValue value, const TRttiOptimization&) {
-    if (value.Is<Base::TBytes>() && value.As<Base::TBytes>().empty()) {
+    if (IsEmptyBytes(value)) {
         return {};
     }
     return value;
@@ -423,8 +432,14 @@ std::optional<TValue> TMappingExplorer::MemberConversion(const TValue& value, co
     return std::nullopt;
 }
 
+// As ValueToVariant of the member's value: read for every column written and every
+// snapshot taken, the value is looked at where it is rather than moved in and out.
 TValue TMappingExplorer::GetColumnDbValue(TObject& entity, const TColumn& column) const {
-    return ValueToVariant(GetMemberValue(entity, *column.Optimization), *column.Optimization);
+    TValue value = GetMemberValue(entity, *column.Optimization);
+    if (IsEmptyBytes(value)) {
+        value = TValue();
+    }
+    return value;
 }
 
 void TMappingExplorer::SetColumnDbValue(TObject& entity, const TColumn& column, const TValue& value) const {
@@ -473,13 +488,7 @@ TMemberValues TMappingExplorer::GetMemberValues(TObject& entity) const {
     return values;
 }
 
-const TColumn& TMappingExplorer::SingleIdColumn(const TRttiClass& clazz) const {
-    const auto& columns = GetIdColumns(clazz);
-    if (columns.size() != 1) {
-        throw EOrmInternalError("composite identifiers are not supported");
-    }
-    return *columns.front();
-}
+const TColumn& TMappingExplorer::SingleIdColumn(const TRttiClass& clazz) const { return OnlyColumn(GetId(&clazz)); }
 
 TValue TMappingExplorer::GetIdValue(TObject& entity) const {
     return GetColumnDbValue(entity, SingleIdColumn(ClassOf(entity)));
@@ -489,14 +498,18 @@ void TMappingExplorer::SetIdValue(TObject& entity, const TValue& idValue) const 
     SetColumnDbValue(entity, SingleIdColumn(ClassOf(entity)), idValue);
 }
 
-bool TMappingExplorer::HasIdValue(TObject& entity) const { return !IsIdNull(ClassOf(entity), GetIdValue(entity)); }
+bool TMappingExplorer::HasIdValue(TObject& entity) const {
+    const TRttiClass& clazz = ClassOf(entity);
+    return !IsIdNull(clazz, GetColumnDbValue(entity, SingleIdColumn(clazz)));
+}
 
 bool TMappingExplorer::IsIdNull(const TRttiClass& clazz, const TValue& idValue) const {
     if (idValue.IsEmpty()) {
         return true;
     }
-    const TColumn& column = SingleIdColumn(clazz);
-    const TValue& unsaved = GetId(&clazz).UnsavedValue;
+    const TMetaId& id = GetId(&clazz);
+    const TColumn& column = OnlyColumn(id);
+    const TValue& unsaved = id.UnsavedValue;
     // The usual case, a whole-number key with no declared unsaved value, needs no conversion.
     const std::optional<int64_t> whole = WholeNumber(idValue);
     if (unsaved.IsEmpty() && whole &&

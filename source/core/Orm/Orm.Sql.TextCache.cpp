@@ -1,21 +1,30 @@
 #include "Orm.Sql.TextCache.h"
 
+#include <charconv>
 #include <mutex>
 
 namespace Orm {
 
-std::shared_ptr<const TCachedSql> TSqlTextCache::Find(const std::string& key) const {
+TSqlKey& TSqlKey::AppendLong(std::string_view part) {
+    if (FLong.empty()) {
+        FLong.assign(FShort.data(), FSize);
+    }
+    FLong += part;
+    return *this;
+}
+
+std::shared_ptr<const TCachedSql> TSqlTextCache::Find(std::string_view key) const {
     const std::shared_lock lock(FLock);
     const auto found = FEntries.find(key);
     return found != FEntries.end() ? found->second : nullptr;
 }
 
-std::shared_ptr<const TCachedSql> TSqlTextCache::Add(const std::string& key, std::shared_ptr<const TCachedSql> built) {
+std::shared_ptr<const TCachedSql> TSqlTextCache::Add(std::string_view key, std::shared_ptr<const TCachedSql> built) {
     const std::unique_lock lock(FLock);
     if (FEntries.size() >= Capacity && FEntries.find(key) == FEntries.end()) {
         return built;
     }
-    return FEntries.try_emplace(key, std::move(built)).first->second;
+    return FEntries.try_emplace(std::string(key), std::move(built)).first->second;
 }
 
 size_t TSqlTextCache::Size() const {
@@ -23,8 +32,9 @@ size_t TSqlTextCache::Size() const {
     return FEntries.size();
 }
 
-void AppendKeyPart(std::string& key, std::string_view part) {
-    key += std::to_string(part.size());
+void AppendKeyPart(TSqlKey& key, std::string_view part) {
+    char digits[24];
+    key += std::string_view(digits, std::to_chars(digits, digits + sizeof digits, part.size()).ptr - digits);
     key += ':';
     key += part;
 }

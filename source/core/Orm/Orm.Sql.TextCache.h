@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -17,6 +19,35 @@ struct TCachedSql {
     std::vector<std::string> FieldAliases;
 };
 
+// A cache key as it is built: on the stack while it is short, as every key of the usual
+// commands is, for a key is built for every statement and most are found in the cache.
+class TSqlKey {
+public:
+    TSqlKey& operator+=(std::string_view part) {
+        if (FLong.empty() && part.size() <= FShort.size() - FSize) {
+            std::memcpy(FShort.data() + FSize, part.data(), part.size());
+            FSize += part.size();
+            return *this;
+        }
+        return AppendLong(part);
+    }
+    TSqlKey& operator+=(char c) {
+        if (FLong.empty() && FSize < FShort.size()) {
+            FShort[FSize++] = c;
+            return *this;
+        }
+        return AppendLong(std::string_view(&c, 1));
+    }
+    std::string_view View() const { return FLong.empty() ? std::string_view(FShort.data(), FSize) : FLong; }
+
+private:
+    TSqlKey& AppendLong(std::string_view part);
+
+    std::array<char, 240> FShort;
+    size_t FSize = 0;
+    std::string FLong;  // the whole key, once it outgrows FShort
+};
+
 // Generated SQL text by the shape of the command it was generated for. The generators
 // write the same text for the same shape, so building it once per shape spares every later
 // statement of that shape the work. Read by many threads at once; an entry, once added, is
@@ -29,7 +60,7 @@ public:
     // The entry for `key`, built by `build` (a callable returning TCachedSql) when the cache
     // has none. A template, so that the hit taken by every statement wraps no builder.
     template <class Build>
-    std::shared_ptr<const TCachedSql> Get(const std::string& key, const Build& build) {
+    std::shared_ptr<const TCachedSql> Get(std::string_view key, const Build& build) {
         if (auto found = Find(key)) {
             return found;
         }
@@ -37,17 +68,24 @@ public:
         // same shape at once build the same text.
         return Add(key, std::make_shared<const TCachedSql>(build()));
     }
+    std::shared_ptr<const TCachedSql> Get(const TSqlKey& key, const auto& build) { return Get(key.View(), build); }
     size_t Size() const;
 
 private:
-    std::shared_ptr<const TCachedSql> Find(const std::string& key) const;
-    std::shared_ptr<const TCachedSql> Add(const std::string& key, std::shared_ptr<const TCachedSql> built);
+    // Looks keys up as they are given, without a copy into a string of their own.
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+
+    std::shared_ptr<const TCachedSql> Find(std::string_view key) const;
+    std::shared_ptr<const TCachedSql> Add(std::string_view key, std::shared_ptr<const TCachedSql> built);
 
     mutable std::shared_mutex FLock;
-    std::unordered_map<std::string, std::shared_ptr<const TCachedSql>> FEntries;
+    std::unordered_map<std::string, std::shared_ptr<const TCachedSql>, THash, std::equal_to<>> FEntries;
 };
 
 // Appends one part to a cache key so that no two different lists of parts give one key.
-void AppendKeyPart(std::string& key, std::string_view part);
+void AppendKeyPart(TSqlKey& key, std::string_view part);
 
 }  // namespace Orm

@@ -150,6 +150,25 @@ TEST_P(DbTest, RowsAffectedAndForwardOnlyFetch) {
     EXPECT_FALSE(Query(*connection, "SELECT ID FROM TRX_DEP WHERE ID = -1")->Next());
 }
 
+// Fields are found by name without regard to case, whatever order they are asked for in;
+// of fields that share a name, the first.
+TEST_P(DbTest, FieldsAreFoundByNameInAnyOrderAndASharedNameFindsTheFirst) {
+    const auto connection = Connect();
+    const struct {
+        const char* Sql;
+        std::vector<std::pair<const char*, size_t>> Lookups;
+    } cases[] = {
+        {"SELECT 1 AS A, 2 AS B, 3 AS C FROM RDB$DATABASE",
+         {{"b", 1}, {"C", 2}, {"a", 0}, {"B", 1}, {"c", 2}, {"C", 2}, {"A", 0}}},
+        {"SELECT 1 AS A, 2 AS B, 3 AS \"a\" FROM RDB$DATABASE", {{"A", 0}, {"B", 1}, {"a", 0}, {"B", 1}, {"A", 0}}},
+    };
+    for (const auto& [sql, lookups] : cases) {
+        const auto rows = std::dynamic_pointer_cast<IDBResultSet2>(Query(*connection, sql));
+        ASSERT_NE(rows, nullptr);
+        for (const auto& [name, index] : lookups) EXPECT_EQ(rows->GetFieldIndex(name), index) << sql << ": " << name;
+    }
+}
+
 TEST_P(DbTest, TwoOpenResultsOfTheSameSqlDoNotDisturbEachOther) {
     const auto connection = Connect();
     for (int32_t id : {1, 2, 3}) Exec(*connection, InsertSql, ParamsOf(SampleRow(id)));

@@ -15,6 +15,19 @@ TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
     EXPECT_TRUE(Base::SameText("P_1", "p_1"));
     EXPECT_FALSE(Base::SameText("\xC3\x84", "\xC3\xA4"));  // no folding beyond ASCII
     EXPECT_FALSE(Base::SameText("ab", "abc"));
+    // Longer names are compared eight bytes at a time while they are spelt alike: a
+    // difference is told in every place, before, across and after such a run.
+    const struct {
+        const char *A, *B;
+        bool Same;
+    } names[] = {{"ID_TRX_CORRECTION", "id_trx_correction", true},
+                 {"ID_TRX_CORRECTION", "ID_TRX_CORRECTIOM", false},
+                 {"ID_TRX_CORRECTION", "ID_TRX_correction", true},
+                 {"ID_TRX_CORRECTION", "ID_TRX_C0RRECTION", false},
+                 {"DESCRIPTION_LONG", "DESCRIPTION_LONG", true},
+                 {"DESCRIPTION_Ã", "DESCRIPTION_Ã¤", false},
+                 {"XESCRIPTION", "DESCRIPTION", false}};
+    for (const auto& [a, b, same] : names) EXPECT_EQ(Base::SameText(a, b), same) << a << " / " << b;
 }
 
 TEST(Text, HexDigitsAndPercentEscapes) {

@@ -14,11 +14,11 @@ using namespace Orm;
 namespace {
 
 std::string KeyOf(std::initializer_list<std::string_view> parts) {
-    std::string key;
+    TSqlKey key;
     for (const std::string_view part : parts) {
         AppendKeyPart(key, part);
     }
-    return key;
+    return std::string(key.View());
 }
 
 }  // namespace
@@ -46,6 +46,20 @@ TEST(SqlTextCache, BuildsOncePerKeyAndKeepsKeysApart) {
     // A failed build leaves nothing behind: the next request builds again.
     EXPECT_THROW(cache.Get("fails", []() -> TCachedSql { throw std::runtime_error("no"); }), std::runtime_error);
     EXPECT_EQ(cache.Get("fails", [] { return TCachedSql{"built", {}, {}}; })->Sql, "built");
+}
+
+// A key is built on the stack up to a size and in a string of its own beyond: keys that
+// differ only past that size, or only across it, are still different keys.
+TEST(SqlTextCache, LongKeysAreKeptWhole) {
+    const std::string stem(300, 'k');
+    const std::string keys[] = {KeyOf({stem, "a"}), KeyOf({stem, "b"}), KeyOf({stem.substr(0, 230), "0123456789ab"}),
+                                KeyOf({stem.substr(0, 230), "0123456789ac"})};
+    EXPECT_EQ(keys[0], "300:" + stem + "1:a");
+    TSqlTextCache cache;
+    for (const std::string& key : keys) {
+        EXPECT_EQ(cache.Get(key, [&] { return TCachedSql{key, {}, {}}; })->Sql, key);
+    }
+    EXPECT_EQ(cache.Size(), std::size(keys));
 }
 
 TEST(SqlTextCache, StopsGrowingAtItsCapacityButStillAnswers) {
