@@ -92,7 +92,8 @@ void Endpoint::DeliverReadiness() {
     std::array<epoll_event, ReadyBatch> events;
     const int ready = ::epoll_wait(FReadiness->native_handle(), events.data(), events.size(), 0);
     for (int i = 0; i < ready; ++i) {
-        const auto found = FConnections.find(events[i].data.u64);
+        const HTTP_CONNECTION_ID id = events[i].data.u64;  // copied out: the event struct is packed
+        const auto found = FConnections.find(id);
         if (found == FConnections.end()) continue;  // closed meanwhile
         const auto connection = found->second;      // reading may close and forget it
         connection->Readable();
