@@ -81,7 +81,6 @@ private:
     std::optional<Listener> FListenerV4;
     std::optional<Listener> FListenerV6;
     std::optional<boost::asio::posix::stream_descriptor> FReadiness;  // the epoll set
-    std::vector<HTTP_CONNECTION_ID> FReady;                           // reported ready and not yet read, the next last
     std::unordered_map<HTTP_CONNECTION_ID, std::shared_ptr<Connection>> FConnections;
     std::size_t FPeakConnections = 0;
     bool FStarved = false;    // said so on standard error; said again once it has recovered
