@@ -191,7 +191,20 @@ thread_local char scratch[ScratchBytes];
 
 void CopyAddress(const tcp::endpoint& from, sockaddr_storage& to) { std::memcpy(&to, from.data(), from.size()); }
 
-bool HasBody(const http::request_parser<http::vector_body<char>>& parser) {
+// The Host lines of a header: how many, and the first one's value. One pass over the parsed
+// names; the header's look-ups by name each search it anew.
+struct Hosts {
+    std::size_t count = 0;
+    std::string_view first;
+};
+Hosts HostLines(const Fields& header) {
+    Hosts hosts;
+    for (const auto& field : header)
+        if (field.name() == http::field::host && hosts.count++ == 0) hosts.first = field.value();
+    return hosts;
+}
+
+bool HasBody(const http::request_parser<http::vector_body<char>, RecyclingAllocator<char>>& parser) {
     return parser.chunked() || (parser.content_length() && *parser.content_length() > 0);
 }
 
@@ -407,7 +420,8 @@ bool Connection::BeginRequest() {
 
 bool Connection::Accept() {
     const auto& header = FParser->get();
-    if ((header.version() == 11 && header.count(http::field::host) != 1) || !ValidHost(header[http::field::host])) {
+    const auto host = HostLines(header);
+    if ((header.version() == 11 && host.count != 1) || !ValidHost(host.first)) {
         Reply("HTTP/1.1 400 Bad Request", true);
         return false;
     }
@@ -417,7 +431,7 @@ bool Connection::Accept() {
         Reply(status == 501 ? "HTTP/1.1 501 Not Implemented" : "HTTP/1.1 400 Bad Request", true);
         return false;
     }
-    FRoute = Kernel::Instance().FindRoute(FEndpoint->Port(), header[http::field::host], header.target());
+    FRoute = Kernel::Instance().FindRoute(FEndpoint->Port(), host.first, header.target());
     if (!FRoute.queue) {
         // Not for any queue: answer at once, keeping the connection only when no body
         // follows that would have to be read past.
@@ -470,8 +484,9 @@ void Connection::Continue() {
 void Connection::Dispatch() {
     Disarm();
     auto& kernel = Kernel::Instance();
-    auto exchange = std::make_shared<Exchange>(kernel.NextId(), FRoute.handle, FRoute.urlContext, shared_from_this(),
-                                               FParser->release(), std::move(FCharge));
+    auto exchange =
+        std::allocate_shared<Exchange>(RecyclingAllocator<Exchange>{}, kernel.NextId(), FRoute.handle,
+                                       FRoute.urlContext, shared_from_this(), FParser->release(), std::move(FCharge));
     FParser.reset();
     FHeaderBytes = 0;
     FBodyBytes = 0;

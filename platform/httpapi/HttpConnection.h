@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "BlockRecycler.h"
 #include "HttpApi.h"
 #include "HttpBodyBudget.h"
 #include "HttpKernel.h"
@@ -115,7 +116,7 @@ private:
     void Resume(bool close);
     // Data arrived: false when it must wait until the request out with a worker is answered.
     bool MayRead();
-    using Parser = boost::beast::http::request_parser<boost::beast::http::vector_body<char>>;
+    using Parser = boost::beast::http::request_parser<boost::beast::http::vector_body<char>, RecyclingAllocator<char>>;
 
     // Starts on the next request of the connection.
     void ReadNext();

@@ -56,7 +56,7 @@ HTTP_VERB VerbOf(http::verb verb) {
 }
 
 // The request header slot of each field the parser knows by name; -1 for the others.
-int RequestSlot(const http::fields::value_type& field) {
+int RequestSlot(const Fields::value_type& field) {
     static const auto slots = [] {
         std::array<std::int8_t, 1024> table;
         table.fill(-1);

@@ -15,12 +15,13 @@
 
 #include "HttpApi.h"
 #include "HttpBodyBudget.h"
+#include "HttpRequestChecks.h"
 
 namespace Platform::HttpSys {
 
 class Connection;
 
-using Message = boost::beast::http::request<boost::beast::http::vector_body<char>>;
+using Message = boost::beast::http::request<boost::beast::http::vector_body<char>, Fields>;
 
 // Appends "Date: <now in HTTP form>\r\n": every answer carries one, whoever made it.
 void AppendDate(std::string& out);

@@ -59,10 +59,12 @@ bool ValidHost(std::string_view host) {
     });
 }
 
-int FramingProblem(const http::fields& header) {
+int FramingProblem(const Fields& header) {
     std::vector<std::string_view> codings;
+    bool any = false;  // a Transfer-Encoding line, if only an empty one
     for (const auto& field : header) {
         if (field.name() != http::field::transfer_encoding) continue;
+        any = true;
         std::string_view rest = field.value();
         for (;;) {
             const auto comma = rest.find(',');
@@ -72,7 +74,7 @@ int FramingProblem(const http::fields& header) {
             rest.remove_prefix(comma + 1);
         }
     }
-    if (codings.empty()) return header.count(http::field::transfer_encoding) ? 400 : 0;
+    if (codings.empty()) return any ? 400 : 0;
     if (header.count(http::field::content_length) || !Base::SameText(codings.back(), "chunked")) return 400;
     const auto chunked = [](std::string_view coding) { return Base::SameText(coding, "chunked"); };
     if (std::count_if(codings.begin(), codings.end(), chunked) > 1) return 400;

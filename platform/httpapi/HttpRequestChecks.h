@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "BlockRecycler.h"
+
 namespace Platform::HttpSys {
+
+// A request's header: parsed on the I/O side and freed by the worker that answers it.
+using Fields = boost::beast::http::basic_fields<RecyclingAllocator<char>>;
 
 // The version of a request line (without its line feed).
 class RequestLine {
@@ -40,6 +45,6 @@ bool ValidHost(std::string_view host);
 // 0 when the body's length is known; 400 when it cannot be told (a transfer coding that
 // does not end in chunked, chunked twice, or a coding beside a length); 501 for codings
 // under chunked that the listener does not decode.
-int FramingProblem(const boost::beast::http::fields& header);
+int FramingProblem(const Fields& header);
 
 }  // namespace Platform::HttpSys

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "BlockRecycler.h"
 #include "WorkerPool.h"
 
 namespace Web {
@@ -39,9 +40,13 @@ bool TThreadPool::Stop() {
 
 namespace {
 
+// Made by the thread that queues it and freed by the worker that runs it.
 struct TWinWorkItem {
     TWinThreadPool* FPool;
     TThreadPool::TWorkProc FProc;
+
+    static void* operator new(std::size_t bytes) { return Platform::RecycledAllocate(bytes); }
+    static void operator delete(void* block, std::size_t bytes) { Platform::RecycledFree(block, bytes); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Web.Uri.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "Base.Text.h"
@@ -76,6 +77,8 @@ TUri::TUri(std::string_view uri) : FUri(uri) {
     FOriginalFragment = s;
 
     std::string_view rest = std::string_view(FOriginalPath).substr(1);
+    // One allocation for the segments rather than one per doubling, as this runs for every request.
+    FSegments.reserve(std::count(rest.begin(), rest.end(), '/') + 1);
     while (!rest.empty()) {
         const std::string_view piece = TakeFront(rest, rest.find('/'));
         if (!piece.empty()) {
