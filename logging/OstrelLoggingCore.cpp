@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
 
 namespace Ostrel {
 namespace {
@@ -74,7 +77,15 @@ std::string TOstrelCustomLogger::FormatLine(TOstrelLoggerLogLevel level, const B
                                             std::string_view name) const {
     using enum TOstrelLoggerOutput;
     const TFormats& f = FOutputFormats;
-    std::string line(static_cast<size_t>(std::max(FIndent, 0)) * 3, ' ');
+    // A string value, the usual one, is appended from where it is; the line is made once
+    // with room for the value and the parts around it, as this runs for every request.
+    const auto* const textValue = std::get_if<std::string>(&static_cast<const Base::TValueVariant&>(value));
+    const std::string otherText = FOutputs.Contains(loValue) && !textValue ? ValueText(value) : std::string();
+    const std::string_view text = !FOutputs.Contains(loValue) ? std::string_view() : textValue ? *textValue : otherText;
+    const auto indent = static_cast<size_t>(std::max(FIndent, 0)) * 3;
+    std::string line;
+    line.reserve(indent + text.size() + name.size() + 128);
+    line.append(indent, ' ');
     if (FOutputs.Contains(loTimeStamp)) {
         f.TimeStamp.AppendTo(line, FormatNow(f.TimeStamp.Pattern));
     }
@@ -93,13 +104,13 @@ std::string TOstrelCustomLogger::FormatLine(TOstrelLoggerLogLevel level, const B
     if (FOutputs.Contains(loName) && !name.empty()) {
         f.Name.AppendTo(line, name);
     }
-    if (const std::string text = FOutputs.Contains(loValue) ? ValueText(value) : ""; !text.empty()) {
+    if (!text.empty()) {
         f.Value.AppendTo(line, text);
     }
     if (const std::string type = FOutputs.Contains(loType) ? ValueTypeName(value) : ""; !type.empty()) {
         f.Type.AppendTo(line, type);
     }
-    return IndentContinuationLines(StripTags(line));
+    return IndentContinuationLines(StripTags(std::move(line)));
 }
 
 TOstrelLoggerBaseOutputHandler& TOstrelCustomLogger::RegisterOutputHandler(

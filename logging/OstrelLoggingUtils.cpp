@@ -190,9 +190,9 @@ std::string ValueTypeName(const Base::TValue& value) {
         static_cast<const Base::TValueVariant&>(value));
 }
 
-std::string StripTags(std::string_view text) {
-    if (text.find('<') == std::string_view::npos) {
-        return std::string(text);
+std::string StripTags(std::string text) {
+    if (text.find('<') == std::string::npos) {
+        return text;
     }
     std::string work = ReplaceBreakTags(text);
     ReplaceAll(work, " < ", " &lt; ");

@@ -37,7 +37,8 @@ std::string ValueTypeName(const Base::TValue& value);
 
 // Drops markup from a line: "<BR>", "<HR>" and "<BR/>" become line breaks, every other
 // "<...>" goes, and a "<" or ">" with a blank on each side stays as a comparison sign.
-std::string StripTags(std::string_view text);
+// A line without markup is given back as it is, without a copy.
+std::string StripTags(std::string text);
 
 // Follows every line break inside one entry with a tab, so that text a client chose (a URL
 // with "<BR>" in it, say) can never start a line that reads like an entry of its own.

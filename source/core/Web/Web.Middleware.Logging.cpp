@@ -140,13 +140,20 @@ const TLoggingToken* TLoggingMiddleware::FindToken(std::string_view name) const 
 }
 
 std::string TLoggingMiddleware::BuildLogMessage(const TLoggingInfo& info) const {
-    std::string message = FParsedFormat;
-    // From the last token back, so that each insertion leaves earlier positions valid.
-    for (auto param = FParams.rbegin(); param != FParams.rend(); ++param) {
-        if (param->FToken != nullptr) {
-            message.insert(std::min(param->FPosition - 1, message.size()), param->FToken->FFunc(info, param->FArg));
+    // Literal text and tokens in the order of their positions, into one string made with
+    // room for the usual line, as this runs for every request.
+    std::string message;
+    message.reserve(FParsedFormat.size() + 192);
+    size_t from = 0;
+    for (const TLoggingParamInfo& param : FParams) {
+        const size_t at = std::clamp(param.FPosition - 1, from, FParsedFormat.size());
+        message.append(FParsedFormat, from, at - from);
+        from = at;
+        if (param.FToken != nullptr) {
+            message += param.FToken->FFunc(info, param.FArg);
         }
     }
+    message.append(FParsedFormat, from);
     return message;
 }
 
