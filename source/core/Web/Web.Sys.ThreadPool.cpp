@@ -63,8 +63,8 @@ bool TWinThreadPool::QueueUserWorkItem(TWorkProc proc) {
     auto item = std::make_unique<TWinWorkItem>(TWinWorkItem{this, std::move(proc)});
     {
         std::lock_guard lock(FCountLock);
-        ++FWorkCount;
-        FEvent.Reset();
+        // The event is set exactly while the count is 0, so only the first item resets it.
+        if (FWorkCount++ == 0) FEvent.Reset();
     }
     if (!Platform::QueueUserWorkItem(&TWinThreadPool::Run, item.get(), Platform::WT_EXECUTEDEFAULT)) {
         // A refused item never runs, so it must not keep the pool looking busy.
