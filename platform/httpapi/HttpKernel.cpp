@@ -32,7 +32,8 @@ std::string RoutingPath(std::string_view target) {
         const auto slash = scheme == std::string_view::npos ? scheme : target.find('/', scheme + 3);
         target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
     }
-    std::string path = Base::LowerCase(Base::PercentDecodeBytes(target.substr(0, Base::FindFirstOf(target, "?#"))));
+    std::string path = Base::PercentDecodeBytes(target.substr(0, Base::FindFirstOf(target, "?#")));
+    std::transform(path.begin(), path.end(), path.begin(), Base::LowerChar);
     path.erase(std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }), path.end());
     return path;
 }
