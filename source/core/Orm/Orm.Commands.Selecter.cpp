@@ -77,7 +77,7 @@ void TSelecter::SelectBegin(const TCriteria& criteria) {
     TDBParams params;
     TCriteriaSelectBuilder(Explorer(), Generator()).BuildClauses(criteria, command, params);
     cursor->ResultSet = ExecuteQuery(SelectSql(criteria, command)->Sql, std::move(params));
-    cursor->Indexed = dynamic_cast<IDBResultSet2*>(cursor->ResultSet.get());
+    cursor->Indexed = cursor->ResultSet->Indexed();
     for (TSelectColumn& column : FSelectColumns) {
         column.FieldIndex.reset();
     }
@@ -129,8 +129,9 @@ TFetchedObject TSelecter::SelectFetch() {
         }
     }
     std::unique_ptr<Base::TObject> entity = Explorer().CreateObject(Clazz());
-    for (TSelectColumn& column : FSelectColumns) {
-        Explorer().SetColumnDbValue(*entity, *column.Column, ReadColumn(column));
+    for (size_t i = 0; i < FSelectColumns.size(); ++i) {
+        TSelectColumn& column = FSelectColumns[i];
+        Explorer().SetColumnDbValue(*entity, *column.Column, i == FIdColumn ? id : ReadColumn(column));
     }
     return {nullptr, std::move(entity)};
 }
