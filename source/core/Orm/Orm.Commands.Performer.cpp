@@ -19,13 +19,7 @@ TSQLTable TCommandPerformer::CreateSQLTable() const {
 }
 
 TSqlKey TCommandPerformer::SqlKeyPrefix(char command) const {
-    const ISQLGenerator* generator = &Generator();
-    const Base::TRttiClass* clazz = &FClazz;
-    TSqlKey key;
-    key += command;
-    key += std::string_view(reinterpret_cast<const char*>(&generator), sizeof generator);
-    key += std::string_view(reinterpret_cast<const char*>(&clazz), sizeof clazz);
-    return key;
+    return Orm::SqlKeyPrefix(command, &Generator(), &FClazz);
 }
 
 std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql, TDBParams& params) {

@@ -60,4 +60,12 @@ void AppendKeyPart(TSqlKey& key, std::string_view part) {
     key += part;
 }
 
+TSqlKey SqlKeyPrefix(char command, const void* generator, const void* clazz) {
+    TSqlKey key;
+    key += command;
+    key += std::string_view(reinterpret_cast<const char*>(&generator), sizeof generator);
+    key += std::string_view(reinterpret_cast<const char*>(&clazz), sizeof clazz);
+    return key;
+}
+
 }  // namespace Orm

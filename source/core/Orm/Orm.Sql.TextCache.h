@@ -100,4 +100,8 @@ private:
 // Appends one part to a cache key so that no two different lists of parts give one key.
 void AppendKeyPart(TSqlKey& key, std::string_view part);
 
+// The start of a key of text generated for one class by one generator (both kept for the
+// cache's life): `command` tells the kinds of text apart.
+TSqlKey SqlKeyPrefix(char command, const void* generator, const void* clazz);
+
 }  // namespace Orm
