@@ -23,7 +23,9 @@ public:
     void SetNumbersAreDays(bool days) { FNumbersAreDays = days; }
 
     const Base::TValue& Value() const { return FValue; }
-    void SetValue(Base::TValue value) { FValue = std::move(value); }
+    // Bound for every parameter of every statement: a value given away is moved straight in.
+    void SetValue(const Base::TValue& value) { FValue = value; }
+    void SetValue(Base::TValue&& value) { FValue = std::move(value); }
     const Base::TValue& Values(size_t row) const { return row == 0 ? FValue : FMoreRows.at(row - 1); }
     void SetValues(size_t row, Base::TValue value) { (row == 0 ? FValue : FMoreRows.at(row - 1)) = std::move(value); }
 

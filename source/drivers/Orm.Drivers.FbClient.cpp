@@ -38,7 +38,7 @@ std::shared_ptr<IDBStatement> TFbClientConnectionAdapter::CreateStatement() {
     auto connection = AdaptedConnection();
     if (!connection) return nullptr;
     // Queries of this client only fetch forward: nothing to switch on.
-    return std::make_shared<TFbClientStatementAdapter>(std::make_unique<Platform::TFbQuery>(std::move(connection)));
+    return std::make_shared<TFbClientStatementAdapter>(std::move(connection));
 }
 
 std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
@@ -77,12 +77,12 @@ int64_t TFbClientConnectionAdapter::ExecuteBatch(std::string sql, const TDBParam
     return statement->ExecuteBatch(params, batchSize);
 }
 
-TFbClientStatementAdapter::TFbClientStatementAdapter(std::unique_ptr<Platform::TFbQuery> query)
-    : FQuery(std::move(query)) {}
+TFbClientStatementAdapter::TFbClientStatementAdapter(std::shared_ptr<Platform::TFbConnection> connection)
+    : FQuery(std::move(connection)) {}
 
 Platform::TFbQuery& TFbClientStatementAdapter::Query() {
-    if (!FQuery) throw Platform::EFbUsageError("The statement's query belongs to its result set now");
-    return *FQuery;
+    if (FResultSet) throw Platform::EFbUsageError("The statement's query belongs to its result set now");
+    return FQuery;
 }
 
 void TFbClientStatementAdapter::SetSQLCommand(std::string_view sqlCommand) { Query().SetSQL(sqlCommand); }
@@ -110,14 +110,15 @@ void TFbClientStatementAdapter::TakeParams(TDBParams& params) {
 }
 
 int64_t TFbClientStatementAdapter::Execute() {
-    if (!FQuery) return 0;
-    FQuery->Execute();
-    return FQuery->RowsAffected();
+    if (FResultSet) return 0;
+    FQuery.Execute();
+    return FQuery.RowsAffected();
 }
 
 std::shared_ptr<IDBResultSet> TFbClientStatementAdapter::ExecuteQuery() {
     Query().Open();
-    return std::make_shared<TFbClientResultSetAdapter>(std::move(FQuery));
+    FResultSet.emplace(FQuery);
+    return std::shared_ptr<IDBResultSet>(shared_from_this(), &*FResultSet);
 }
 
 int64_t TFbClientStatementAdapter::ExecuteBatch(const TDBParams& params, size_t batchSize) {

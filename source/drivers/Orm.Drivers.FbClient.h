@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Base.Exceptions.h"
@@ -43,9 +44,23 @@ public:
 bool RegisterFbClientAdapter();
 inline const bool FbClientAdapterRegistered = RegisterFbClientAdapter();
 
-class TFbClientStatementAdapter : public IDBBatchStatement {
+class TFbClientResultSetAdapter : public TDriverResultSetAdapter<Platform::TFbQuery> {
 public:
-    explicit TFbClientStatementAdapter(std::unique_ptr<Platform::TFbQuery> query);
+    using TDriverResultSetAdapter::TDriverResultSetAdapter;
+
+    bool Next() override;
+    Base::TValue GetFieldValue(size_t fieldIndex) override;
+    Base::TValue GetFieldValue(std::string_view fieldName) override;
+    size_t GetFieldIndex(std::string_view fieldName) override;
+};
+
+// A statement is made for nearly every command: its query and its result set live in it,
+// so that the statement, its query and its rows cost one allocation. The result set keeps
+// the statement alive.
+class TFbClientStatementAdapter : public IDBBatchStatement,
+                                  public std::enable_shared_from_this<TFbClientStatementAdapter> {
+public:
+    explicit TFbClientStatementAdapter(std::shared_ptr<Platform::TFbConnection> connection);
 
     void SetSQLCommand(std::string_view sqlCommand) override;
     void SetParams(const TDBParams& params) override;
@@ -59,17 +74,8 @@ private:
     Platform::TFbQuery& Query();
     Platform::TFbParam& BindTarget(const TDBParam& param, size_t position);
 
-    std::unique_ptr<Platform::TFbQuery> FQuery;
-};
-
-class TFbClientResultSetAdapter : public TDriverResultSetAdapter<Platform::TFbQuery> {
-public:
-    using TDriverResultSetAdapter::TDriverResultSetAdapter;
-
-    bool Next() override;
-    Base::TValue GetFieldValue(size_t fieldIndex) override;
-    Base::TValue GetFieldValue(std::string_view fieldName) override;
-    size_t GetFieldIndex(std::string_view fieldName) override;
+    Platform::TFbQuery FQuery;
+    std::optional<TFbClientResultSetAdapter> FResultSet;  // once the query is handed over
 };
 
 // Ends the connection's transaction; bound to no connection, Commit and Rollback do

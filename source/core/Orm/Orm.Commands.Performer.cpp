@@ -19,19 +19,13 @@ TSQLTable TCommandPerformer::CreateSQLTable() const {
 }
 
 TSqlKey TCommandPerformer::SqlKeyPrefix(char command) const {
-    const ISQLGenerator* generator = &Generator();
-    const Base::TRttiClass* clazz = &FClazz;
-    TSqlKey key;
-    key += command;
-    key += std::string_view(reinterpret_cast<const char*>(&generator), sizeof generator);
-    key += std::string_view(reinterpret_cast<const char*>(&clazz), sizeof clazz);
-    return key;
+    return Orm::SqlKeyPrefix(command, &Generator(), &FClazz);
 }
 
 std::shared_ptr<IDBStatement> TCommandPerformer::Prepare(const std::string& sql, TDBParams& params) {
     const ISQLGenerator& generator = Generator();
     for (TDBParam& param : params) {
-        if (generator.SupportedFieldTypes().count(param.ParamType) != 0) {
+        if (generator.SupportsFieldType(param.ParamType)) {
             continue;
         }
         const auto equivalence = generator.FieldTypeEquivalences().find(param.ParamType);
@@ -65,7 +59,7 @@ std::shared_ptr<IDBResultSet> TCommandPerformer::ExecuteQuery(const std::string&
 
 TValue TCommandPerformer::ConvertFromEquivalent(TValue value, TFieldType classFieldType) const {
     const ISQLGenerator& generator = Generator();
-    if (value.IsEmpty() || generator.SupportedFieldTypes().count(classFieldType) != 0) {
+    if (value.IsEmpty() || generator.SupportsFieldType(classFieldType)) {
         return value;
     }
     const auto equivalence = generator.FieldTypeEquivalences().find(classFieldType);

@@ -52,10 +52,23 @@ std::string TCriteriaSelectBuilder::BuildSql(const TCriteria& criteria, TDBParam
     return FGenerator.BuildSelectSql(command);
 }
 
+// Every condition on a property asks for its column's text: it depends on the class, the
+// name and the generator alone, so it is built once per name as given.
 std::string TCriteriaSelectBuilder::GetPropertySql(const TCriteria& criteria, std::string_view propName) {
     const auto [owner, name] = criteria.ResolveProperty(propName);
     const std::string alias = AliasOf(*owner);
-    return GetFieldSql(*owner->Clazz(), alias, FExplorer.GetColumnByPropertyName(*owner->Clazz(), name).Name);
+    const Base::TRttiClass& clazz = *owner->Clazz();
+    TSqlKey key = SqlKeyPrefix('P', &FGenerator, &clazz);
+    key += alias;
+    key += ':';
+    key += name;
+    return FExplorer.SqlCache()
+        .Get(key,
+             [&] {
+                 return TCachedSql{
+                     GetFieldSql(clazz, alias, FExplorer.GetColumnByPropertyName(clazz, name).Name), {}, {}};
+             })
+        ->Sql;
 }
 
 std::string TCriteriaSelectBuilder::GetTranslatedPropSql(const Base::TRttiClass& clazz, std::string_view alias,

@@ -68,24 +68,24 @@ std::shared_ptr<const TCachedSql> TSelecter::SelectSql(const TCriteria& criteria
 }
 
 void TSelecter::SelectBegin(const TCriteria& criteria) {
-    if (FCursor != nullptr) {
+    if (FCursor) {
         throw ESelectAlreadyOpen();
     }
-    auto cursor = std::make_unique<TSelectCursor>();
-    cursor->Criteria = &criteria;
+    TSelectCursor cursor;
+    cursor.Criteria = &criteria;
     TSelectCommand command;
     TDBParams params;
     TCriteriaSelectBuilder(Explorer(), Generator()).BuildClauses(criteria, command, params);
-    cursor->ResultSet = ExecuteQuery(SelectSql(criteria, command)->Sql, std::move(params));
-    cursor->Indexed = dynamic_cast<IDBResultSet2*>(cursor->ResultSet.get());
+    cursor.ResultSet = ExecuteQuery(SelectSql(criteria, command)->Sql, std::move(params));
+    cursor.Indexed = cursor.ResultSet->Indexed();
     for (TSelectColumn& column : FSelectColumns) {
         column.FieldIndex.reset();
     }
-    FCursor = std::move(cursor);
+    FCursor.emplace(std::move(cursor));
 }
 
 bool TSelecter::SelectNext() {
-    if (FCursor == nullptr) {
+    if (!FCursor) {
         throw ESelectNotOpen();
     }
     FCursor->Fetching = true;
@@ -93,7 +93,7 @@ bool TSelecter::SelectNext() {
 }
 
 TSelecter::TSelectCursor& TSelecter::FetchingCursor() {
-    if (FCursor == nullptr) {
+    if (!FCursor) {
         throw ESelectNotOpen();
     }
     if (!FCursor->Fetching) {
@@ -129,8 +129,9 @@ TFetchedObject TSelecter::SelectFetch() {
         }
     }
     std::unique_ptr<Base::TObject> entity = Explorer().CreateObject(Clazz());
-    for (TSelectColumn& column : FSelectColumns) {
-        Explorer().SetColumnDbValue(*entity, *column.Column, ReadColumn(column));
+    for (size_t i = 0; i < FSelectColumns.size(); ++i) {
+        TSelectColumn& column = FSelectColumns[i];
+        Explorer().SetColumnDbValue(*entity, *column.Column, i == FIdColumn ? id : ReadColumn(column));
     }
     return {nullptr, std::move(entity)};
 }

@@ -57,9 +57,9 @@ private:
     // The aliases of the class's select fields, the same for every selecter of the class.
     std::shared_ptr<const TCachedSql> FAliases;
     std::vector<TSelectColumn> FSelectColumns;
-    size_t FIdColumn = 0;       // the identifier's position in FSelectColumns
-    size_t FIdColumnCount = 0;  // how many identifier columns are selected: one is supported
-    std::unique_ptr<TSelectCursor> FCursor;
+    size_t FIdColumn = 0;                  // the identifier's position in FSelectColumns
+    size_t FIdColumnCount = 0;             // how many identifier columns are selected: one is supported
+    std::optional<TSelectCursor> FCursor;  // kept in place: a selecter runs one query or a few
 };
 
 }  // namespace Orm

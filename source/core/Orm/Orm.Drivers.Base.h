@@ -30,20 +30,21 @@ private:
     std::string FSqlDialect;
 };
 
-// Base of a result set over a platform query of type T, which it owns. The query already
-// stands on its first row, so the first Next() only starts fetching.
+// Base of a result set over a platform query of type T, which the statement that made it
+// owns and keeps alive with the result set. The query already stands on its first row, so
+// the first Next() only starts fetching.
 template <class T>
 class TDriverResultSetAdapter : public IDBResultSet2 {
 public:
-    explicit TDriverResultSetAdapter(std::unique_ptr<T> query) : FQuery(std::move(query)) {}
+    explicit TDriverResultSetAdapter(T& query) : FQuery(query) {}
 
 protected:
-    T& Query() { return *FQuery; }
+    T& Query() { return FQuery; }
     // True for the first call, after which the caller moves to the next row itself.
     bool StartFetching() { return !std::exchange(FFetching, true); }
 
 private:
-    std::unique_ptr<T> FQuery;
+    T& FQuery;
     bool FFetching = false;
 };
 

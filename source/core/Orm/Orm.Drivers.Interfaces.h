@@ -77,6 +77,8 @@ private:
     size_t FCounted = 0;
 };
 
+class IDBResultSet2;
+
 // A forward-only result set. The first Next() stands on the first row.
 class IDBResultSet {
 public:
@@ -84,11 +86,14 @@ public:
     virtual bool Next() = 0;
     virtual Base::TValue GetFieldValue(size_t fieldIndex) = 0;
     virtual Base::TValue GetFieldValue(std::string_view fieldName) = 0;
+    // The result set as one that finds fields by name, or none; asked for every query.
+    virtual IDBResultSet2* Indexed() { return nullptr; }
 };
 
 class IDBResultSet2 : public IDBResultSet {
 public:
     virtual size_t GetFieldIndex(std::string_view fieldName) = 0;
+    IDBResultSet2* Indexed() override { return this; }
 };
 
 class IDBStatement {

@@ -127,17 +127,19 @@ TMapEntry* TObjectManager::EntryOf(const TObject& entity) {
 }
 
 TMapEntry& TObjectManager::Attach(std::unique_ptr<TObject> entity) {
-    const std::string key = KeyOf(*entity);
-    return Attach(std::move(entity), key);
+    const Base::TRttiClass& clazz = FExplorer.ClassOf(*entity);
+    const TValue id = FExplorer.GetIdValue(*entity);
+    return Attach(std::move(entity), clazz, id, TObjectMap::KeyOf(clazz, id));
 }
 
-TMapEntry& TObjectManager::Attach(std::unique_ptr<TObject> entity, const std::string& key) {
-    if (!FExplorer.HasIdValue(*entity)) {
-        throw EIdNotSetException(FExplorer.ClassOf(*entity).Name);
+TMapEntry& TObjectManager::Attach(std::unique_ptr<TObject> entity, const Base::TRttiClass& clazz, const TValue& id,
+                                  const std::string& key) {
+    if (FExplorer.IsIdNull(clazz, id)) {
+        throw EIdNotSetException(clazz.Name);
     }
     TMapEntry& entry = FObjects.Add(key, *entity);
     const TObject* address = entity.get();
-    FGarbage[address] = {std::move(entity), key};
+    FGarbage.insert_or_assign(address, TOwned{std::move(entity), key});
     return entry;
 }
 
@@ -366,11 +368,13 @@ TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
     if (fetched.Cached != nullptr) {
         return fetched.Cached;
     }
-    const std::string key = KeyOf(*fetched.Created);
+    const Base::TRttiClass& clazz = FExplorer.ClassOf(*fetched.Created);
+    const TValue id = FExplorer.GetIdValue(*fetched.Created);
+    const std::string key = TObjectMap::KeyOf(clazz, id);
     if (TObject* held = Refreshed(*fetched.Created, key)) {
         return held;
     }
-    TMapEntry& entry = Attach(std::move(fetched.Created), key);
+    TMapEntry& entry = Attach(std::move(fetched.Created), clazz, id, key);
     TakeSnapshot(entry);
     return entry.Entity;
 }

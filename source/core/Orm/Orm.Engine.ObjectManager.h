@@ -95,7 +95,9 @@ private:
     std::string KeyOf(Base::TObject& entity) const;
     TMapEntry* EntryOf(const Base::TObject& entity);
     TMapEntry& Attach(std::unique_ptr<Base::TObject> entity);
-    TMapEntry& Attach(std::unique_ptr<Base::TObject> entity, const std::string& key);
+    // As Attach(entity), for an entity whose class, identifier and key the caller has read.
+    TMapEntry& Attach(std::unique_ptr<Base::TObject> entity, const Base::TRttiClass& clazz, const Base::TValue& id,
+                      const std::string& key);
     // The held object of a refreshing query's row, given the row's key, with the row's
     // values copied in; null when none is held.
     Base::TObject* Refreshed(Base::TObject& row, const std::string& key);

@@ -77,14 +77,18 @@ TMappingExplorer::TMappingExplorer(std::string modelName, const TGlobalConfigs& 
             FScannedClasses.emplace_back(clazz->Type, clazz);
         }
         try {
-            FReady.emplace(clazz, BuildEntityLocked(*clazz));
+            const TMetaEntity* entity = BuildEntityLocked(*clazz);
+            FReady.emplace(clazz, entity);
+            if (FHierarchy.size() <= MaxScannedClasses) {
+                FScannedEntities.emplace_back(clazz, entity);
+            }
         } catch (const Base::Exception&) {
             // A mapping mistake is reported when the class is first used.
         }
     }
 }
 
-TMappingExplorer& TMappingExplorer::Default() { return TMappingExplorerManager::Instance().Get("Default"); }
+TMappingExplorer& TMappingExplorer::Default() { return TMappingExplorerManager::Instance().Default(); }
 
 bool TMappingExplorer::IsEntity(const TRttiClass& clazz) {
     return Base::FindAttribute(clazz.Attributes, "Entity") != nullptr;
@@ -131,6 +135,11 @@ std::unique_ptr<TObject> TMappingExplorer::CreateObject(const TRttiClass& clazz)
 }
 
 const TMetaEntity* TMappingExplorer::GetEntity(const TRttiClass* clazz) const {
+    for (const auto& [scanned, entity] : FScannedEntities) {
+        if (scanned == clazz) {
+            return entity;
+        }
+    }
     const auto ready = FReady.find(clazz);
     if (ready != FReady.end()) {
         return ready->second;
@@ -601,13 +610,28 @@ TMappingExplorer& TMappingExplorerManager::Get(std::string_view modelName) {
     auto& explorer = FExplorers[key];
     if (explorer == nullptr) {
         explorer = std::make_unique<TMappingExplorer>(std::string(modelName));
+        Entered(key, explorer.get());
     }
     return *explorer;
+}
+
+TMappingExplorer& TMappingExplorerManager::Default() {
+    if (TMappingExplorer* explorer = FDefault.load(std::memory_order_acquire)) {
+        return *explorer;
+    }
+    return Get("Default");
+}
+
+void TMappingExplorerManager::Entered(const std::string& key, TMappingExplorer* explorer) {
+    if (key == "default") {
+        FDefault.store(explorer, std::memory_order_release);
+    }
 }
 
 void TMappingExplorerManager::Replace(std::string_view modelName, std::unique_ptr<TMappingExplorer> explorer) {
     const std::string key = Base::LowerCase(modelName);
     std::lock_guard lock(FLock);
+    Entered(key, explorer.get());
     if (explorer == nullptr) {
         FExplorers.erase(key);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,8 @@ private:
     // less than hashing a type's name, and ClassOf runs many times for every entity written.
     static constexpr size_t MaxScannedClasses = 8;
     std::vector<std::pair<std::type_index, const Base::TRttiClass*>> FScannedClasses;
+    // FReady likewise, for GetEntity, which every command asks many times.
+    std::vector<std::pair<const Base::TRttiClass*, const TMetaEntity*>> FScannedEntities;
 
     mutable std::shared_mutex FLock;
     mutable std::map<const Base::TRttiClass*, std::unique_ptr<TMetaEntity>> FEntities;
@@ -144,12 +147,18 @@ public:
     static TMappingExplorerManager& Instance();
 
     TMappingExplorer& Get(std::string_view modelName);
+    // Get("Default"), which every object manager asks for: once it exists, without a lock.
+    TMappingExplorer& Default();
     // Sets the explorer of a model, or removes the entry when none is given.
     void Replace(std::string_view modelName, std::unique_ptr<TMappingExplorer> explorer);
 
 private:
+    // Keeps FDefault the entry of "default"; called under FLock.
+    void Entered(const std::string& key, TMappingExplorer* explorer);
+
     std::mutex FLock;
     std::map<std::string, std::unique_ptr<TMappingExplorer>> FExplorers;
+    std::atomic<TMappingExplorer*> FDefault = nullptr;
 };
 
 }  // namespace Orm

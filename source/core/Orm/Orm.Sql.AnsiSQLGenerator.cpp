@@ -72,6 +72,7 @@ TAnsiSQLGenerator::TAnsiSQLGenerator()
     : FSupportedFieldTypes{ftString,   ftSmallint, ftInteger, ftFloat,     ftCurrency,   ftDate,     ftTime,
                            ftDateTime, ftBlob,     ftMemo,    ftFixedChar, ftWideString, ftLargeint, ftWideMemo},
       FEquivalences{{ftBoolean, {ftBoolean, ftFixedChar, 1, 0, 0}}, {ftGuid, {ftGuid, ftFixedChar, 38, 0, 0}}} {
+    UpdateSupportedMask();
     const Base::TRttiType* integer = &Base::TypeOf<int32_t>();
     const Base::TRttiType* text = &Base::TypeOf<std::string>();
     const Base::TRttiType* boolean = &Base::TypeOf<bool>();
@@ -102,6 +103,14 @@ void TAnsiSQLGenerator::SetUseBoolean(bool value) {
         FSupportedFieldTypes.insert(ftBoolean);
     } else {
         FSupportedFieldTypes.erase(ftBoolean);
+    }
+    UpdateSupportedMask();
+}
+
+void TAnsiSQLGenerator::UpdateSupportedMask() {
+    FSupportedMask = 0;
+    for (const TFieldType type : FSupportedFieldTypes) {
+        if (type >= 0 && type < 64) FSupportedMask |= uint64_t{1} << type;
     }
 }
 

@@ -32,6 +32,9 @@ public:
     std::string GetConstantParamSql(std::string_view paramName, Orm::TFieldType fieldType,
                                     const Base::TValue& value) const override;
     const std::set<Orm::TFieldType>& SupportedFieldTypes() const override { return FSupportedFieldTypes; }
+    bool SupportsFieldType(Orm::TFieldType type) const override {
+        return type >= 0 && type < 64 && (FSupportedMask >> type & 1) != 0;
+    }
     const TFieldTypeEquivalences& FieldTypeEquivalences() const override { return FEquivalences; }
     Base::TValue ConvertValue(const Base::TValue& value, Orm::TFieldType fromType,
                               Orm::TFieldType toType) const override;
@@ -59,11 +62,13 @@ private:
     std::string BuildWherePart(const std::vector<TSQLWhereField>& fields, const std::string& statement,
                                bool withAlias) const;
     std::string AggregateName(TAggregateFunction function) const;
+    void UpdateSupportedMask();
 
     bool FQuoteIdentifiers = false;
     bool FUseBoolean = false;
     bool FEnforceAliasMaxLength = false;
     std::set<Orm::TFieldType> FSupportedFieldTypes;
+    uint64_t FSupportedMask = 0;  // bit n: FSupportedFieldTypes has the type of value n
     TFieldTypeEquivalences FEquivalences;
     std::map<std::string, std::unique_ptr<ISQLFunction>> FFunctions;
 };

@@ -54,6 +54,8 @@ public:
     virtual std::string GetConstantParamSql(std::string_view paramName, Orm::TFieldType fieldType,
                                             const Base::TValue& value) const = 0;
     virtual const std::set<Orm::TFieldType>& SupportedFieldTypes() const = 0;
+    // As SupportedFieldTypes().count(type), asked for every parameter and every value read.
+    virtual bool SupportsFieldType(Orm::TFieldType type) const = 0;
     virtual const TFieldTypeEquivalences& FieldTypeEquivalences() const = 0;
     virtual Base::TValue ConvertValue(const Base::TValue& value, Orm::TFieldType fromType,
                                       Orm::TFieldType toType) const = 0;

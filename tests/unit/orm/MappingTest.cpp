@@ -362,4 +362,13 @@ TEST(Mapping, ExplorersAreSharedPerModelName) {
     TMappingExplorer* expected = replacement.get();
     manager.Replace("other", std::move(replacement));
     EXPECT_EQ(&manager.Get("Other"), expected);
+    // Default() follows the entry of "Default" through replacements and removals.
+    auto defaultReplacement = std::make_unique<TMappingExplorer>("Default");
+    TMappingExplorer* newDefault = defaultReplacement.get();
+    manager.Replace("DEFAULT", std::move(defaultReplacement));
+    EXPECT_EQ(&TMappingExplorer::Default(), newDefault);
+    manager.Replace("default", nullptr);
+    TMappingExplorer& recreated = TMappingExplorer::Default();
+    EXPECT_EQ(&recreated, &manager.Get("Default"));
+    EXPECT_FALSE(recreated.Hierarchy().empty());
 }
