@@ -12,18 +12,6 @@ namespace Platform::HttpSys {
 
 namespace {
 
-// The request this thread found last. A worker looks its request up on every call it makes
-// for it; trying this first spares the shard's lock, which the receiving thread takes too,
-// on all but the first. Held weakly, so that the exchange lives no longer for it, and
-// dropped as this thread completes the answer. One forgotten by another thread meanwhile
-// can still be found here while a call on it runs: its answer is complete, and sending
-// fails as it would for one not found.
-struct LastFound {
-    HTTP_REQUEST_ID id = 0;
-    std::weak_ptr<Exchange> exchange;
-};
-thread_local LastFound lastFound;
-
 // The path a request is routed by: the target's path, percent-decoded, lower case, with
 // runs of "/" taken as one.
 std::string RoutingPath(std::string_view target) {
@@ -325,23 +313,13 @@ ULONG Kernel::Receive(HANDLE handle, std::shared_ptr<Exchange>& exchange) {
 }
 
 std::shared_ptr<Exchange> Kernel::Find(HANDLE handle, HTTP_REQUEST_ID id) {
-    if (id == lastFound.id) {
-        auto exchange = lastFound.exchange.lock();
-        if (exchange && exchange->Queue() == handle) return exchange;
-    }
     auto& shard = OpenFor(id);
-    std::shared_ptr<Exchange> found;
-    {
-        std::lock_guard lock(shard.lock);
-        const auto exchange = shard.exchanges.find(id);
-        if (exchange != shard.exchanges.end() && exchange->second->Queue() == handle) found = exchange->second;
-    }
-    lastFound = {id, found};
-    return found;
+    std::lock_guard lock(shard.lock);
+    const auto exchange = shard.exchanges.find(id);
+    return exchange == shard.exchanges.end() || exchange->second->Queue() != handle ? nullptr : exchange->second;
 }
 
 void Kernel::Forget(const Exchange& exchange) {
-    if (lastFound.id == exchange.Id()) lastFound = {};
     auto& shard = OpenFor(exchange.Id());
     std::shared_ptr<Exchange> last;  // released after the lock: it may be the last reference
     std::lock_guard lock(shard.lock);

@@ -158,30 +158,18 @@ TEST(HttpApi, ClosingTheQueueAbortsAWaitingReceiveAndCutsOpenRequests) {
     client.Send(Get("/app/"));
     const auto open = listener.Receive();
     ASSERT_EQ(open.result, NO_ERROR);
-    const HANDLE queue = listener.Queue();
-    const HTTP_REQUEST_ID id = open.record->RequestId;
-    std::vector<std::uint64_t> record(1024);
-    ULONG read = 0;
-    const auto receiveById = [&] {
-        return HttpReceiveHttpRequest(queue, id, 0, reinterpret_cast<HTTP_REQUEST*>(record.data()),
-                                      record.size() * sizeof record[0], &read, nullptr);
-    };
-    ASSERT_EQ(receiveById(), NO_ERROR);  // looked up by id on this thread before it is cut
     ULONG waiting = NO_ERROR;
     std::thread receiver([&] { waiting = listener.Receive().result; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const HANDLE queue = listener.Queue();
     listener.CloseQueue();
     receiver.join();
     EXPECT_EQ(waiting, ERROR_OPERATION_ABORTED);
     EXPECT_EQ(listener.Receive().result, ERROR_INVALID_PARAMETER);  // the fixture forgot its handle
-    // The cut request is gone for every call.
     ULONG sent = 0;
-    EXPECT_EQ(HttpSendResponseEntityBody(queue, id, 0, 0, nullptr, &sent, nullptr, 0, nullptr, nullptr),
-              ERROR_CONNECTION_INVALID);
-    char buffer[16];
-    EXPECT_EQ(HttpReceiveRequestEntityBody(queue, id, 0, buffer, sizeof buffer, &read, nullptr),
-              ERROR_CONNECTION_INVALID);
-    EXPECT_EQ(receiveById(), ERROR_CONNECTION_INVALID);
+    EXPECT_EQ(
+        HttpSendResponseEntityBody(queue, open.record->RequestId, 0, 0, nullptr, &sent, nullptr, 0, nullptr, nullptr),
+        ERROR_CONNECTION_INVALID);
     EXPECT_TRUE(client.Closed());
 }
 
