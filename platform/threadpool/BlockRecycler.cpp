@@ -39,13 +39,13 @@ struct Cache {
     Node* head[Sizes]{};
 
     ~Cache() {
-        for (int size = 0; size < Sizes; ++size) Release(head[size], size);
+        for (Node*& list : head) Release(list);
     }
 
-    static void Release(Node*& list, int size) {
+    static void Release(Node*& list) {
         while (list) {
             Node* const next = list->next;
-            ::operator delete(list, BytesOf(size));
+            ::operator delete(list);
             list = next;
         }
     }
@@ -58,7 +58,7 @@ struct Cache {
         if (!taken) return;
         Node* rest = taken->next;
         taken->next = nullptr;
-        Release(rest, size);
+        Release(rest);
     }
 };
 
@@ -80,7 +80,7 @@ void* RecycledAllocate(std::size_t bytes) {
 
 void RecycledFree(void* block, std::size_t bytes) noexcept {
     const int size = SizeOf(bytes);
-    if (size < 0) return ::operator delete(block, bytes);
+    if (size < 0) return ::operator delete(block);
     auto* const node = ::new (block) Node{};
     auto& list = returned[size].head;
     Node* head = list.load(std::memory_order_relaxed);
