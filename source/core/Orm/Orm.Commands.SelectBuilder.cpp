@@ -64,9 +64,9 @@ std::string TCriteriaSelectBuilder::GetPropertySql(const TCriteria& criteria, st
     key += name;
     return FExplorer.SqlCache()
         .Get(key,
-             [&] {
+             [&, &property = name] {
                  return TCachedSql{
-                     GetFieldSql(clazz, alias, FExplorer.GetColumnByPropertyName(clazz, name).Name), {}, {}};
+                     GetFieldSql(clazz, alias, FExplorer.GetColumnByPropertyName(clazz, property).Name), {}, {}};
              })
         ->Sql;
 }
