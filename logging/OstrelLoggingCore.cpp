@@ -79,9 +79,12 @@ std::string TOstrelCustomLogger::FormatLine(TOstrelLoggerLogLevel level, const B
     const TFormats& f = FOutputFormats;
     // A string value, the usual one, is appended from where it is; the line is made once
     // with room for the value and the parts around it, as this runs for every request.
-    const auto* const textValue = std::get_if<std::string>(&static_cast<const Base::TValueVariant&>(value));
-    const std::string otherText = FOutputs.Contains(loValue) && !textValue ? ValueText(value) : std::string();
-    const std::string_view text = !FOutputs.Contains(loValue) ? std::string_view() : textValue ? *textValue : otherText;
+    std::string otherText;
+    std::string_view text;
+    if (FOutputs.Contains(loValue)) {
+        const auto* const textValue = std::get_if<std::string>(&static_cast<const Base::TValueVariant&>(value));
+        text = textValue ? std::string_view(*textValue) : std::string_view(otherText = ValueText(value));
+    }
     const auto indent = static_cast<size_t>(std::max(FIndent, 0)) * 3;
     std::string line;
     line.reserve(indent + text.size() + name.size() + 128);
