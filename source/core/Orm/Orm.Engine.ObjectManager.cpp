@@ -36,7 +36,7 @@ public:
             if (FCriteria.HasProjection()) {
                 return true;
             }
-            FLastFetched = Take(FSelecter.SelectFetch());
+            FLastFetched = Take(FSelecter.SelectFetch(FObjects == TCursorObjects::Managed));
             if (FCriteria.RemoveDuplicatedEntities() &&
                 !FIds.insert(ValueText(FManager.Explorer().GetIdValue(*FLastFetched)).value_or("")).second) {
                 continue;
@@ -149,10 +149,9 @@ std::unique_ptr<TObject> TObjectManager::Detach(TObject& entity) {
     return std::move(owned.mapped().Entity);
 }
 
-void TObjectManager::TakeSnapshot(TMapEntry& entry) {
-    TColumnValues values;
-    FExplorer.GetColumnValues(*entry.Entity, values);
-    entry.OldState = std::move(values);
+void TObjectManager::TakeSnapshot(TMapEntry& entry, TColumnValues known) {
+    FExplorer.CompleteColumnValues(*entry.Entity, known);
+    entry.OldState = std::move(known);
 }
 
 std::unique_ptr<TCriteria> TObjectManager::CreateCriteria(const Base::TRttiClass& clazz) {
@@ -375,7 +374,7 @@ TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
         return held;
     }
     TMapEntry& entry = Attach(std::move(fetched.Created), clazz, id, key);
-    TakeSnapshot(entry);
+    TakeSnapshot(entry, std::move(fetched.Values));
     return entry.Entity;
 }
 

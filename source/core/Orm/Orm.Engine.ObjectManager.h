@@ -102,7 +102,9 @@ private:
     // values copied in; null when none is held.
     Base::TObject* Refreshed(Base::TObject& row, const std::string& key);
     std::unique_ptr<Base::TObject> Detach(Base::TObject& entity);
-    void TakeSnapshot(TMapEntry& entry);
+    // Remembers the entity's column values; `known` may hold some of them already, as
+    // TMappingExplorer::CompleteColumnValues takes them.
+    void TakeSnapshot(TMapEntry& entry, TColumnValues known = {});
     // Writes the entry's changed columns (all of them without a snapshot); false when
     // nothing changed.
     bool FlushEntry(TMapEntry& entry);
