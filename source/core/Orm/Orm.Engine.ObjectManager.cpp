@@ -189,9 +189,15 @@ TObject& TObjectManager::Save(std::unique_ptr<TObject> entity) {
             throw ECannotSaveWithId(clazz.Name);
         }
     }
-    InTransaction([&] { TInserter(Context(), clazz).Insert(*entity); });
+    return InsertAndAttach(std::move(entity), clazz);
+}
+
+TObject& TObjectManager::InsertAndAttach(std::unique_ptr<TObject> entity, const Base::TRttiClass& clazz) {
+    // The values written are the entity's: its snapshot starts from them.
+    TColumnValues written;
+    InTransaction([&] { TInserter(Context(), clazz).Insert(*entity, &written); });
     TMapEntry& entry = Attach(std::move(entity));
-    TakeSnapshot(entry);
+    TakeSnapshot(entry, std::move(written));
     return *entry.Entity;
 }
 
@@ -233,10 +239,7 @@ TObject& TObjectManager::MergeOrReplicate(TObject& entity, bool replicate) {
         throw EIdNotFoundInMerge(clazz.Name, ValueText(id).value_or(""));
     }
     // The identifier is the caller's: insert it as it is.
-    InTransaction([&] { TInserter(Context(), clazz).Insert(*copy); });
-    TMapEntry& entry = Attach(std::move(copy));
-    TakeSnapshot(entry);
-    return *entry.Entity;
+    return InsertAndAttach(std::move(copy), clazz);
 }
 
 void TObjectManager::Remove(TObject& entity) {

@@ -109,6 +109,8 @@ private:
     // nothing changed.
     bool FlushEntry(TMapEntry& entry);
     Base::TObject& MergeOrReplicate(Base::TObject& entity, bool replicate);
+    // Inserts the entity now and takes it over with a snapshot of what was written.
+    Base::TObject& InsertAndAttach(std::unique_ptr<Base::TObject> entity, const Base::TRttiClass& clazz);
     template <class Action>
     void InTransaction(Action action);
 
