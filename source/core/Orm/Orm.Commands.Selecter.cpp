@@ -29,7 +29,8 @@ TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& c
         return aliases;
     });
     FSelectColumns.reserve(FAliases->FieldAliases.size());
-    for (const TColumn* column : Columns()) {
+    for (size_t position = 0; position < Columns().size(); ++position) {
+        const TColumn* column = Columns()[position];
         if (!selected(*column)) {
             continue;
         }
@@ -37,7 +38,7 @@ TSelecter::TSelecter(const TPerformerContext& context, const Base::TRttiClass& c
             FIdColumn = FSelectColumns.size();
             ++FIdColumnCount;
         }
-        FSelectColumns.push_back({column, &FAliases->FieldAliases[FSelectColumns.size()], std::nullopt});
+        FSelectColumns.push_back({column, position, &FAliases->FieldAliases[FSelectColumns.size()], std::nullopt});
     }
 }
 
@@ -113,27 +114,34 @@ TValue TSelecter::ReadColumn(TSelectColumn& column) {
     return ReadFieldValue(rows, *column.FieldIndex, column.Column->FieldType);
 }
 
-TFetchedObject TSelecter::SelectFetch() {
+TFetchedObject TSelecter::SelectFetch(bool keepValues) {
     const TSelectCursor& cursor = FetchingCursor();
     if (FIdColumnCount != 1) {
         throw EOrmInternalError("composite identifiers are not supported");
     }
-    const TValue id = ReadColumn(FSelectColumns[FIdColumn]);
+    TValue id = ReadColumn(FSelectColumns[FIdColumn]);
     if (id.IsEmpty()) {
         throw ENilObjectReturned();
     }
     // Unless the query refreshes, the state already in memory wins over the row.
     if (!cursor.Criteria->DoRefresh()) {
         if (Base::TObject* cached = FCache.FindCached(Clazz(), id)) {
-            return {cached, nullptr};
+            return {cached, nullptr, {}};
         }
     }
-    std::unique_ptr<Base::TObject> entity = Explorer().CreateObject(Clazz());
+    TFetchedObject fetched{nullptr, Explorer().CreateObject(Clazz()), {}};
+    if (keepValues) {
+        fetched.Values.resize(Columns().size());
+    }
     for (size_t i = 0; i < FSelectColumns.size(); ++i) {
         TSelectColumn& column = FSelectColumns[i];
-        Explorer().SetColumnDbValue(*entity, *column.Column, i == FIdColumn ? id : ReadColumn(column));
+        TValue value = i == FIdColumn ? std::move(id) : ReadColumn(column);
+        Explorer().SetColumnDbValue(*fetched.Created, *column.Column, value);
+        if (keepValues && TMappingExplorer::HoldsAsIs(*column.Column->Optimization, value)) {
+            fetched.Values[column.Position] = std::move(value);
+        }
     }
-    return {nullptr, std::move(entity)};
+    return fetched;
 }
 
 std::unique_ptr<TCriteriaResult> TSelecter::SelectFetchValues() {

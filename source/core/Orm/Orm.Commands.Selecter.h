@@ -17,10 +17,13 @@ public:
     virtual Base::TObject* FindCached(const Base::TRttiClass& clazz, const Base::TValue& idValue) = 0;
 };
 
-// One fetched row: the object already held for its identifier, or a new one.
+// One fetched row: the object already held for its identifier, or a new one, and when asked
+// for, the new one's values as read, where its members hold them as they are, by position in
+// the class's columns (see TMappingExplorer::CompleteColumnValues).
 struct TFetchedObject {
     Base::TObject* Cached = nullptr;
     std::unique_ptr<Base::TObject> Created;
+    TColumnValues Values;
 };
 
 // Runs the SELECT of a criteria and turns its rows into entities (or result rows for a
@@ -32,13 +35,16 @@ public:
     void BuildCommand(const TCriteria& criteria, TSelectCommand& command, TDBParams& params);
     void SelectBegin(const TCriteria& criteria);
     bool SelectNext();
-    TFetchedObject SelectFetch();
+    // The row's values are kept for a caller that snapshots the new object: they spare it
+    // reading them back.
+    TFetchedObject SelectFetch(bool keepValues = false);
     std::unique_ptr<TCriteriaResult> SelectFetchValues();
     void SelectEnd() { FCursor.reset(); }
 
 private:
     struct TSelectColumn {
         const TColumn* Column;
+        size_t Position;                   // in Columns()
         const std::string* FieldAlias;     // in FAliases
         std::optional<size_t> FieldIndex;  // looked up once per result set
     };

@@ -74,7 +74,7 @@ void NamingRefusals(const TMappingExplorer& explorer, Base::TObject& entity, con
 
 }  // namespace
 
-void TInserter::Insert(Base::TObject& entity) {
+void TInserter::Insert(Base::TObject& entity, TColumnValues* written) {
     TAbstractGenerator& generator = GetIdentifierGenerator(Explorer(), Clazz());
     bool idKnown = Explorer().HasIdValue(entity);
     if (!idKnown && !Explorer().GetId(&Clazz()).IsUserAssignedId()) {
@@ -91,7 +91,11 @@ void TInserter::Insert(Base::TObject& entity) {
     params.reserve(Columns().size());
     TSqlKey key = SqlKeyPrefix('I');
     const size_t flagsAt = key.View().size();
-    for (const TColumn* column : Columns()) {
+    if (written != nullptr) {
+        written->assign(Columns().size(), std::nullopt);
+    }
+    for (size_t position = 0; position < Columns().size(); ++position) {
+        const TColumn* column = Columns()[position];
         const bool isId = std::find(PKColumns().begin(), PKColumns().end(), column) != PKColumns().end();
         bool insert = false;
         if (!column->IsForeign && !column->Properties.Has(TColumnProp::NoInsert) && (!isId || idKnown)) {
@@ -99,6 +103,9 @@ void TInserter::Insert(Base::TObject& entity) {
             TValue value = Explorer().GetColumnDbValue(entity, *column);
             insert = column->Properties.Has(TColumnProp::Required) || !value.IsEmpty();
             if (insert) {
+                if (written != nullptr) {
+                    (*written)[position] = value;
+                }
                 params.emplace_back(std::string(), std::move(value), column->FieldType);
             }
         }

@@ -12,7 +12,9 @@ namespace Orm {
 class TInserter : public TCommandPerformer {
 public:
     using TCommandPerformer::TCommandPerformer;
-    void Insert(Base::TObject& entity);
+    // When `written` is given, it receives each value written at its column's position in
+    // Columns(), as the entity holds it, for a snapshot to start from.
+    void Insert(Base::TObject& entity, TColumnValues* written = nullptr);
 };
 
 // Updates the given columns of one entity (all columns when none are given).

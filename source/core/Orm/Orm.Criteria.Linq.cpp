@@ -7,12 +7,12 @@ using Op = TExpressionOperator;
 
 namespace {
 
-TLinqExpression Compare(Op op, const TLinqProjection& p, const TValue& v) {
-    return TLinqExpression(TExpression::Compare(op, p.Projection(), v));
+TLinqExpression Compare(Op op, TLinqProjection p, const TValue& v) {
+    return TLinqExpression(TExpression::Compare(op, std::move(p).Projection(), v));
 }
 
-TLinqExpression Compare(Op op, const TLinqProjection& a, const TLinqProjection& b) {
-    return TLinqExpression(TExpression::Compare(op, a.Projection(), b.Projection()));
+TLinqExpression Compare(Op op, TLinqProjection a, TLinqProjection b) {
+    return TLinqExpression(TExpression::Compare(op, std::move(a).Projection(), std::move(b).Projection()));
 }
 
 TLinqProjection Wrap(std::unique_ptr<TSimpleProjection> projection) { return TLinqProjection(std::move(projection)); }
@@ -27,20 +27,30 @@ TLinqExpression operator||(const TLinqExpression& a, const TLinqExpression& b) {
 }
 TLinqExpression operator!(const TLinqExpression& a) { return TLinqExpression(TExpression::Not(a.Criterion())); }
 
-TLinqExpression operator==(const TLinqProjection& p, const TValue& v) { return Compare(Op::Equal, p, v); }
-TLinqExpression operator!=(const TLinqProjection& p, const TValue& v) { return Compare(Op::NotEqual, p, v); }
-TLinqExpression operator>(const TLinqProjection& p, const TValue& v) { return Compare(Op::Greater, p, v); }
-TLinqExpression operator>=(const TLinqProjection& p, const TValue& v) { return Compare(Op::GreaterEqual, p, v); }
-TLinqExpression operator<(const TLinqProjection& p, const TValue& v) { return Compare(Op::Less, p, v); }
-TLinqExpression operator<=(const TLinqProjection& p, const TValue& v) { return Compare(Op::LessEqual, p, v); }
-TLinqExpression operator==(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::Equal, a, b); }
-TLinqExpression operator!=(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::NotEqual, a, b); }
-TLinqExpression operator>(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::Greater, a, b); }
-TLinqExpression operator>=(const TLinqProjection& a, const TLinqProjection& b) {
-    return Compare(Op::GreaterEqual, a, b);
+TLinqExpression operator==(TLinqProjection p, const TValue& v) { return Compare(Op::Equal, std::move(p), v); }
+TLinqExpression operator!=(TLinqProjection p, const TValue& v) { return Compare(Op::NotEqual, std::move(p), v); }
+TLinqExpression operator>(TLinqProjection p, const TValue& v) { return Compare(Op::Greater, std::move(p), v); }
+TLinqExpression operator>=(TLinqProjection p, const TValue& v) { return Compare(Op::GreaterEqual, std::move(p), v); }
+TLinqExpression operator<(TLinqProjection p, const TValue& v) { return Compare(Op::Less, std::move(p), v); }
+TLinqExpression operator<=(TLinqProjection p, const TValue& v) { return Compare(Op::LessEqual, std::move(p), v); }
+TLinqExpression operator==(TLinqProjection a, TLinqProjection b) {
+    return Compare(Op::Equal, std::move(a), std::move(b));
 }
-TLinqExpression operator<(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::Less, a, b); }
-TLinqExpression operator<=(const TLinqProjection& a, const TLinqProjection& b) { return Compare(Op::LessEqual, a, b); }
+TLinqExpression operator!=(TLinqProjection a, TLinqProjection b) {
+    return Compare(Op::NotEqual, std::move(a), std::move(b));
+}
+TLinqExpression operator>(TLinqProjection a, TLinqProjection b) {
+    return Compare(Op::Greater, std::move(a), std::move(b));
+}
+TLinqExpression operator>=(TLinqProjection a, TLinqProjection b) {
+    return Compare(Op::GreaterEqual, std::move(a), std::move(b));
+}
+TLinqExpression operator<(TLinqProjection a, TLinqProjection b) {
+    return Compare(Op::Less, std::move(a), std::move(b));
+}
+TLinqExpression operator<=(TLinqProjection a, TLinqProjection b) {
+    return Compare(Op::LessEqual, std::move(a), std::move(b));
+}
 
 TLinqProjection operator+(const TLinqProjection& a, const TLinqProjection& b) {
     return Wrap(TProjections::Add(a.Projection(), b.Projection()));

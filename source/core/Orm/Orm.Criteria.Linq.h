@@ -48,21 +48,25 @@ public:
     }
     TLinqProjection& operator=(TLinqProjection&&) noexcept = default;
 
-    std::unique_ptr<TSimpleProjection> Projection() const { return FProjection->CloneSimple(); }
+    std::unique_ptr<TSimpleProjection> Projection() const& { return FProjection->CloneSimple(); }
+    std::unique_ptr<TSimpleProjection> Projection() && { return std::move(FProjection); }
     operator std::unique_ptr<TSimpleProjection>() const { return Projection(); }
 
-    friend TLinqExpression operator==(const TLinqProjection& p, const Base::TValue& v);
-    friend TLinqExpression operator!=(const TLinqProjection& p, const Base::TValue& v);
-    friend TLinqExpression operator>(const TLinqProjection& p, const Base::TValue& v);
-    friend TLinqExpression operator>=(const TLinqProjection& p, const Base::TValue& v);
-    friend TLinqExpression operator<(const TLinqProjection& p, const Base::TValue& v);
-    friend TLinqExpression operator<=(const TLinqProjection& p, const Base::TValue& v);
-    friend TLinqExpression operator==(const TLinqProjection& a, const TLinqProjection& b);
-    friend TLinqExpression operator!=(const TLinqProjection& a, const TLinqProjection& b);
-    friend TLinqExpression operator>(const TLinqProjection& a, const TLinqProjection& b);
-    friend TLinqExpression operator>=(const TLinqProjection& a, const TLinqProjection& b);
-    friend TLinqExpression operator<(const TLinqProjection& a, const TLinqProjection& b);
-    friend TLinqExpression operator<=(const TLinqProjection& a, const TLinqProjection& b);
+    // The projections compared are taken by value: one built for the comparison alone, as
+    // in Linq["ID"] == id, goes into the condition as it is instead of being cloned.
+
+    friend TLinqExpression operator==(TLinqProjection p, const Base::TValue& v);
+    friend TLinqExpression operator!=(TLinqProjection p, const Base::TValue& v);
+    friend TLinqExpression operator>(TLinqProjection p, const Base::TValue& v);
+    friend TLinqExpression operator>=(TLinqProjection p, const Base::TValue& v);
+    friend TLinqExpression operator<(TLinqProjection p, const Base::TValue& v);
+    friend TLinqExpression operator<=(TLinqProjection p, const Base::TValue& v);
+    friend TLinqExpression operator==(TLinqProjection a, TLinqProjection b);
+    friend TLinqExpression operator!=(TLinqProjection a, TLinqProjection b);
+    friend TLinqExpression operator>(TLinqProjection a, TLinqProjection b);
+    friend TLinqExpression operator>=(TLinqProjection a, TLinqProjection b);
+    friend TLinqExpression operator<(TLinqProjection a, TLinqProjection b);
+    friend TLinqExpression operator<=(TLinqProjection a, TLinqProjection b);
     friend TLinqProjection operator+(const TLinqProjection& a, const TLinqProjection& b);
     friend TLinqProjection operator-(const TLinqProjection& a, const TLinqProjection& b);
     friend TLinqProjection operator*(const TLinqProjection& a, const TLinqProjection& b);

@@ -36,7 +36,7 @@ public:
             if (FCriteria.HasProjection()) {
                 return true;
             }
-            FLastFetched = Take(FSelecter.SelectFetch());
+            FLastFetched = Take(FSelecter.SelectFetch(FObjects == TCursorObjects::Managed));
             if (FCriteria.RemoveDuplicatedEntities() &&
                 !FIds.insert(ValueText(FManager.Explorer().GetIdValue(*FLastFetched)).value_or("")).second) {
                 continue;
@@ -149,10 +149,9 @@ std::unique_ptr<TObject> TObjectManager::Detach(TObject& entity) {
     return std::move(owned.mapped().Entity);
 }
 
-void TObjectManager::TakeSnapshot(TMapEntry& entry) {
-    TColumnValues values;
-    FExplorer.GetColumnValues(*entry.Entity, values);
-    entry.OldState = std::move(values);
+void TObjectManager::TakeSnapshot(TMapEntry& entry, TColumnValues known) {
+    FExplorer.CompleteColumnValues(*entry.Entity, known);
+    entry.OldState = std::move(known);
 }
 
 std::unique_ptr<TCriteria> TObjectManager::CreateCriteria(const Base::TRttiClass& clazz) {
@@ -190,9 +189,15 @@ TObject& TObjectManager::Save(std::unique_ptr<TObject> entity) {
             throw ECannotSaveWithId(clazz.Name);
         }
     }
-    InTransaction([&] { TInserter(Context(), clazz).Insert(*entity); });
+    return InsertAndAttach(std::move(entity), clazz);
+}
+
+TObject& TObjectManager::InsertAndAttach(std::unique_ptr<TObject> entity, const Base::TRttiClass& clazz) {
+    // The values written are the entity's: its snapshot starts from them.
+    TColumnValues written;
+    InTransaction([&] { TInserter(Context(), clazz).Insert(*entity, &written); });
     TMapEntry& entry = Attach(std::move(entity));
-    TakeSnapshot(entry);
+    TakeSnapshot(entry, std::move(written));
     return *entry.Entity;
 }
 
@@ -234,10 +239,7 @@ TObject& TObjectManager::MergeOrReplicate(TObject& entity, bool replicate) {
         throw EIdNotFoundInMerge(clazz.Name, ValueText(id).value_or(""));
     }
     // The identifier is the caller's: insert it as it is.
-    InTransaction([&] { TInserter(Context(), clazz).Insert(*copy); });
-    TMapEntry& entry = Attach(std::move(copy));
-    TakeSnapshot(entry);
-    return *entry.Entity;
+    return InsertAndAttach(std::move(copy), clazz);
 }
 
 void TObjectManager::Remove(TObject& entity) {
@@ -375,7 +377,7 @@ TObject* TObjectManager::RegisterFetched(TFetchedObject fetched) {
         return held;
     }
     TMapEntry& entry = Attach(std::move(fetched.Created), clazz, id, key);
-    TakeSnapshot(entry);
+    TakeSnapshot(entry, std::move(fetched.Values));
     return entry.Entity;
 }
 

@@ -102,11 +102,15 @@ private:
     // values copied in; null when none is held.
     Base::TObject* Refreshed(Base::TObject& row, const std::string& key);
     std::unique_ptr<Base::TObject> Detach(Base::TObject& entity);
-    void TakeSnapshot(TMapEntry& entry);
+    // Remembers the entity's column values; `known` may hold some of them already, as
+    // TMappingExplorer::CompleteColumnValues takes them.
+    void TakeSnapshot(TMapEntry& entry, TColumnValues known = {});
     // Writes the entry's changed columns (all of them without a snapshot); false when
     // nothing changed.
     bool FlushEntry(TMapEntry& entry);
     Base::TObject& MergeOrReplicate(Base::TObject& entity, bool replicate);
+    // Inserts the entity now and takes it over with a snapshot of what was written.
+    Base::TObject& InsertAndAttach(std::unique_ptr<Base::TObject> entity, const Base::TRttiClass& clazz);
     template <class Action>
     void InTransaction(Action action);
 

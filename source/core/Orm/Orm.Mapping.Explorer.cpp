@@ -464,19 +464,41 @@ void TMappingExplorer::SetColumnDbValue(TObject& entity, const TColumn& column, 
 }
 
 void TMappingExplorer::GetColumnValues(TObject& entity, TColumnValues& values, std::string_view memberName) const {
+    values.clear();
+    FillColumnValues(entity, values, memberName);
+}
+
+void TMappingExplorer::CompleteColumnValues(TObject& entity, TColumnValues& values) const {
+    FillColumnValues(entity, values, {});
+}
+
+void TMappingExplorer::FillColumnValues(TObject& entity, TColumnValues& values, std::string_view memberName) const {
     const TMetaEntity* meta = GetEntity(&ClassOf(entity));
     const std::vector<const TColumn*>& columns = meta != nullptr ? meta->DBColumns : NoColumns;
-    values.assign(columns.size(), std::nullopt);
+    values.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         const TColumn& column = *columns[i];
-        if (!IsStateColumn(column) || NamesakeRemembered(*meta, values, i)) {
-            continue;
+        if (!IsStateColumn(column) || NamesakeRemembered(*meta, values, i) ||
+            (!memberName.empty() && !Base::SameText(column.Optimization->MemberName(), memberName))) {
+            values[i].reset();
+        } else if (!values[i]) {
+            values[i] = GetColumnDbValue(entity, column);
         }
-        if (!memberName.empty() && !Base::SameText(column.Optimization->MemberName(), memberName)) {
-            continue;
-        }
-        values[i] = GetColumnDbValue(entity, column);
     }
+}
+
+bool TMappingExplorer::HoldsAsIs(const TRttiOptimization& member, const TValue& value) {
+    if (value.IsEmpty()) {
+        return member.IsNullable();
+    }
+    // The scalar types store what they are given and read it back; empty bytes read as Null.
+    const Base::TRttiType* stored = member.IsNullable() ? member.NullableValueField()->Type : &member.MemberType();
+    return (value.Is<int32_t>() && stored == &Base::TypeOf<int32_t>()) ||
+           (value.Is<int64_t>() && stored == &Base::TypeOf<int64_t>()) ||
+           (value.Is<double>() && stored == &Base::TypeOf<double>()) ||
+           (value.Is<bool>() && stored == &Base::TypeOf<bool>()) ||
+           (value.Is<std::string>() && stored == &Base::TypeOf<std::string>()) ||
+           (value.Is<Base::TDateTime>() && stored == &Base::TypeOf<Base::TDateTime>());
 }
 
 const TValue* TMappingExplorer::RememberedUnder(const std::vector<const TColumn*>& columns, const TColumnValues& values,

@@ -89,6 +89,12 @@ public:
     Base::TValue GetColumnDbValue(Base::TObject& entity, const TColumn& column) const;
     void SetColumnDbValue(Base::TObject& entity, const TColumn& column, const Base::TValue& value) const;
     void GetColumnValues(Base::TObject& entity, TColumnValues& values, std::string_view memberName = {}) const;
+    // As GetColumnValues, where `values` may already hold, at a column's position, the value
+    // the entity holds there (see HoldsAsIs): those are kept rather than read again.
+    void CompleteColumnValues(Base::TObject& entity, TColumnValues& values) const;
+    // Whether a member set to `value` holds it as it is, so that reading the member gives the
+    // same value back: a value of the very type the member stores, or Null for a Nullable.
+    static bool HoldsAsIs(const TRttiOptimization& member, const Base::TValue& value);
     TMemberValues GetMemberValues(Base::TObject& entity) const;
     Base::TValue GetIdValue(Base::TObject& entity) const;
     void SetIdValue(Base::TObject& entity, const Base::TValue& idValue) const;
@@ -118,6 +124,9 @@ private:
     // The value VariantToValue gives when it differs from `value`, else none.
     static std::optional<Base::TValue> MemberConversion(const Base::TValue& value, const TRttiOptimization& member);
     // The value remembered under a column name: one column of each name has it.
+    // Gives each state column of `values` lacking a value the entity's, and takes the value
+    // away from every other column (of another member than `memberName`, when one is named).
+    void FillColumnValues(Base::TObject& entity, TColumnValues& values, std::string_view memberName) const;
     static const Base::TValue* RememberedUnder(const std::vector<const TColumn*>& columns, const TColumnValues& values,
                                                const std::string& name);
 

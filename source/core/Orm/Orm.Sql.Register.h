@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Orm.Sql.Interfaces.h"
 
@@ -22,10 +24,20 @@ public:
     std::shared_ptr<ISQLGenerator> GetGenerator(std::string_view sqlDialect) const;
 
 private:
+    struct TEntry {
+        std::string Dialect;  // as the generator spells it, as connections mostly do
+        std::shared_ptr<ISQLGenerator> Generator;
+    };
+
     TSQLGeneratorRegister();
 
     mutable std::mutex FLock;
-    std::map<std::string, std::shared_ptr<ISQLGenerator>> FGenerators;
+    std::map<std::string, std::unique_ptr<const TEntry>> FGenerators;
+    // Every object manager asks for its dialect's generator, nearly always the same one: the
+    // entry found last answers without the lock. Entries are never freed while the register
+    // lives, so that a reader may still hold one that a registration has just replaced.
+    mutable std::atomic<const TEntry*> FLast = nullptr;
+    std::vector<std::unique_ptr<const TEntry>> FReplaced;
 };
 
 }  // namespace Orm

@@ -123,10 +123,17 @@ TEST_P(ObjectManagerTest, IdentityMapKeepsOneObjectPerRow) {
     EXPECT_EQ(first->EMAIL(), "seed0@example.com");
     EXPECT_FALSE(manager->HasChanges());
 
-    const TTRX_DEP& saved = manager->Save(NewTrx("new@example.com", 1));
+    TTRX_DEP& saved = manager->Save(NewTrx("new@example.com", 1));
     const size_t statements = Log.Sql.size();
     EXPECT_EQ(manager->Find<TTRX_DEP>(saved.ID()), &saved);
     EXPECT_EQ(Log.Sql.size(), statements);
+    // A saved object's snapshot is what was written: only a later change is flushed.
+    EXPECT_FALSE(manager->HasChanges(saved));
+    saved.SetCHANNEL(std::string("web"));
+    Log.Sql.clear();
+    manager->Flush();
+    ASSERT_EQ(Log.Sql.size(), 1u);
+    EXPECT_EQ(Log.Sql[0], "UPDATE TRX_DEP SET \r\n  CHANNEL = :A_CHANNEL\r\nWHERE ID = :p_1");
 
     auto unique = manager->Find<TTRX_DEP>();
     unique->Where(Linq["PRICE_VAL"] < 100);

@@ -268,6 +268,52 @@ TEST(Mapping, ColumnsOfOneNameAreRememberedOnce) {
     }
 }
 
+// A snapshot may start from values already at hand: those a member holds as they are are
+// kept, the rest are read from the entity, and a later column of a name remembered is dropped.
+TEST(Mapping, SnapshotsKeepValuesTheMembersHoldAsTheyAre) {
+    const TMappingExplorer& explorer = TMappingExplorer::Default();
+    const auto member = [&](std::string_view property) -> const Orm::TRttiOptimization& {
+        return *explorer.GetColumnByPropertyName(Trx(), property).Optimization;
+    };
+    const struct {
+        const char* property;
+        TValue value;
+        bool heldAsIs;
+    } cases[] = {
+        {"ID", int32_t{5}, true},
+        {"ID", int64_t{5}, false},  // stored as 32 bits
+        {"ID", TValue(), false},    // stored as 0
+        {"PRICE_VAL", 1.5, true},
+        {"PRICE_VAL", int32_t{1}, false},
+        {"DATE_TRX", Base::TDateTime(45000.5), true},
+        {"EMAIL", std::string("a@b.c"), true},
+        {"EMAIL", Base::TBytes{}, false},
+        {"DESCRIPTION", std::string("d"), true},
+        {"DESCRIPTION", TValue(), true},  // a Nullable holds Null
+        {"ID_TRX_CORRECTION", int64_t{7}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TMappingExplorer::HoldsAsIs(member(c.property), c.value), c.heldAsIs) << c.property;
+    }
+
+    App::TTRX_DEP trx;
+    trx.SetID(5);
+    trx.SetEMAIL("read@b.c");
+    Orm::TColumnValues values(2);
+    values[1] = TValue("kept");
+    explorer.CompleteColumnValues(trx, values);
+    ASSERT_EQ(values.size(), 7u);
+    EXPECT_EQ(values[0]->As<int32_t>(), 5);
+    EXPECT_EQ(values[1]->As<std::string>(), "kept");
+    EXPECT_EQ(values[3]->As<std::string>(), "read@b.c");
+
+    TNamesakes entity;
+    Orm::TColumnValues namesakes{std::nullopt, TValue("copy"), std::nullopt, TValue("last")};
+    explorer.CompleteColumnValues(entity, namesakes);
+    EXPECT_TRUE(namesakes[0] && namesakes[2] && !namesakes[1] && !namesakes[3]);
+    EXPECT_EQ(namesakes[0]->As<std::string>(), "c");
+}
+
 TEST(Mapping, FieldTypesDerivedFromMemberTypes) {
     Orm::TGlobalConfigs national;
     national.MapStringToNationalChar = true;

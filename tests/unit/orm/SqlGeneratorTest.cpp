@@ -358,8 +358,11 @@ TEST(SqlGenerator, RegisterFindsGeneratorsByDialect) {
               "Add unit Orm.Sql.XXX to your project, where XXX is the SQL dialect you want to use");
     auto ansi = std::make_shared<TAnsiSQLGenerator>();
     registry.RegisterGenerator(ansi);
+    EXPECT_EQ(registry.GetGenerator("ansi"), ansi);
     registry.RegisterGenerator(std::make_shared<TAnsiSQLGenerator>());
-    EXPECT_NE(registry.GetGenerator("ansi"), ansi);  // a second registration replaces the first
+    // A second registration replaces the first, also for a dialect just looked up.
+    EXPECT_NE(registry.GetGenerator("ANSI"), ansi);
+    EXPECT_EQ(registry.GetGenerator("firebird")->GeneratorName(), "Firebird SQL Generator");
 }
 
 // Field types are shown by number in some messages; the numbers are those of the
