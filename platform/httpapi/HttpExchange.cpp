@@ -96,11 +96,17 @@ void AppendClean(std::string& out, std::string_view text) {
         if (out[at] == '\r' || out[at] == '\n') out[at] = ' ';
 }
 
-void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
-    AppendClean(out, name);
+// `name` is one the listener knows (a response header of the table, Content-Length), with no line break.
+void AppendKnownHeader(std::string& out, std::string_view name, std::string_view value) {
+    out += name;
     out += ": ";
     AppendClean(out, value);
     out += "\r\n";
+}
+
+void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
+    AppendClean(out, name);
+    AppendKnownHeader(out, {}, value);
 }
 
 std::string_view View(const HTTP_KNOWN_HEADER& header) {
@@ -250,7 +256,7 @@ ULONG Exchange::SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* b
         hasLength |= slot == HttpHeaderContentLength;
         hasDate |= slot == SlotDate;
         chunked |= slot == SlotTransferEncoding && iequals(value, "chunked");
-        AppendHeader(out, HttpResponseHeaderNames[slot], value);
+        AppendKnownHeader(out, HttpResponseHeaderNames[slot], value);
     }
     for (ULONG i = 0; i < response.Headers.UnknownHeaderCount; ++i) {
         const auto& header = response.Headers.pUnknownHeaders[i];
@@ -275,7 +281,7 @@ ULONG Exchange::SendHeaders(ULONG flags, const HTTP_RESPONSE& response, ULONG* b
         } else {
             char digits[24];
             const auto end = std::to_chars(digits, digits + sizeof digits, inline_bytes).ptr;
-            AppendHeader(out, "Content-Length", {digits, static_cast<std::size_t>(end - digits)});
+            AppendKnownHeader(out, "Content-Length", {digits, static_cast<std::size_t>(end - digits)});
         }
     }
     if (FCloseAfter)

@@ -61,6 +61,8 @@ private:
     void InternalStart();
     void ReceiveLoop(const std::shared_ptr<TEvent>& started);
     void ProcessWorkItem(const THttpSysReceivedRequest& request);
+    // The work item's procedure for one received request.
+    struct TWorkItemProc;
     // Waits for a receive thread that has ended (or is ending) and reclaims it.
     void JoinReceiveThread();
     void Failed(const std::string& reason);
