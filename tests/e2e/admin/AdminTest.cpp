@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -101,16 +102,6 @@ TEST_P(AdminMetricsTest, CountersMoveWithTheAnswersAndPromtoolAcceptsThem) {
     EXPECT_EQ(StatusLine(Get("/replicate/nothing-here", kRestPort)), "HTTP/1.1 404 Not Found");
     EXPECT_EQ(StatusLine(Get("/replicate/swaggerui", kRestPort)), "HTTP/1.1 200 OK");
 
-    // A request is counted once its answer is out, so the client may be a moment ahead.
-    std::string response = Admin("/metrics");
-    for (const auto deadline = std::chrono::steady_clock::now() + 2s;
-         Sample(Body(response), "quellmark_http_request_duration_seconds_count") < 8 &&
-         std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(20ms)) {
-        response = Admin("/metrics");
-    }
-    EXPECT_NE(response.find("Content-Type: text/plain; version=0.0.4"), std::string::npos) << response;
-    const std::string metrics = Body(response);
     const struct {
         const char* Series;
         double Value;
@@ -130,6 +121,20 @@ TEST_P(AdminMetricsTest, CountersMoveWithTheAnswersAndPromtoolAcceptsThem) {
         {"quellmark_pool_connections_in_use", 0},
         {"quellmark_log_lines_lost_total", 0},
     };
+    // A request is counted once its answer is out, so the client may be a moment ahead; and
+    // a scrape reads one series after another, so it may catch a request counted in the
+    // histogram but not yet by its status: ask again until every series has caught up.
+    const auto caughtUp = [&](const std::string& metrics) {
+        return std::all_of(std::begin(expected), std::end(expected),
+                           [&](const auto& e) { return Sample(metrics, e.Series) == e.Value; });
+    };
+    std::string response = Admin("/metrics");
+    for (const auto deadline = std::chrono::steady_clock::now() + 2s;
+         !caughtUp(Body(response)) && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+        response = Admin("/metrics");
+    }
+    EXPECT_NE(response.find("Content-Type: text/plain; version=0.0.4"), std::string::npos) << response;
+    const std::string metrics = Body(response);
     for (const auto& e : expected) EXPECT_EQ(Sample(metrics, e.Series), e.Value) << e.Series << "\n" << metrics;
     EXPECT_GT(Sample(metrics, "process_resident_memory_bytes"), 1e6);
     EXPECT_GT(Sample(metrics, "process_open_fds"), 3);
