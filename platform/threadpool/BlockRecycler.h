@@ -17,6 +17,14 @@ namespace Platform {
 void* RecycledAllocate(std::size_t bytes);
 void RecycledFree(void* block, std::size_t bytes) noexcept;
 
+// A base for objects that one thread makes with a new-expression and another deletes: their
+// blocks come from the recycler. The operators see the derived class's size, so a class
+// deriving from it needs nothing else.
+struct TRecycledBlock {
+    static void* operator new(std::size_t bytes) { return RecycledAllocate(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { RecycledFree(block, bytes); }
+};
+
 // For containers and shared pointers whose blocks are made on one thread and freed on another.
 template <class T>
 struct RecyclingAllocator {

@@ -13,13 +13,11 @@ namespace Web {
 // thread allocates and the worker that runs it frees: the function object makes it with a
 // new-expression, which finds this class's operator new, and the recycler serves blocks
 // that cross threads that way.
-struct TCustomHttpSysServer::TWorkItemProc {
+struct TCustomHttpSysServer::TWorkItemProc : Platform::TRecycledBlock {
     TCustomHttpSysServer* Server;
     THttpSysReceivedRequest Request;
 
     void operator()() const { Server->ProcessWorkItem(Request); }
-    static void* operator new(std::size_t bytes) { return Platform::RecycledAllocate(bytes); }
-    static void operator delete(void* block, std::size_t bytes) { Platform::RecycledFree(block, bytes); }
 };
 
 TCustomHttpSysServer::TCustomHttpSysServer() : TCustomHttpSysServer(std::make_unique<TWinThreadPool>()) {}
@@ -109,7 +107,7 @@ void TCustomHttpSysServer::ReceiveLoop(const std::shared_ptr<TEvent>& started) {
         while (!FStopRequested) {
             const auto received = FSession->ReceiveRequest();
             if (!received.id || FStopRequested) continue;
-            const bool queued = FThreadPool->QueueUserWorkItem(TWorkItemProc{this, received});
+            const bool queued = FThreadPool->QueueUserWorkItem(TWorkItemProc{{}, this, received});
             if (!queued) throw EHttpSysServerException(Base::Format("Thread Pool Error: %s", {std::strerror(errno)}));
         }
     } catch (const Base::Exception& e) {

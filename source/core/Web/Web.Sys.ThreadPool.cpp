@@ -41,12 +41,9 @@ bool TThreadPool::Stop() {
 namespace {
 
 // Made by the thread that queues it and freed by the worker that runs it.
-struct TWinWorkItem {
+struct TWinWorkItem : Platform::TRecycledBlock {
     TWinThreadPool* FPool;
     TThreadPool::TWorkProc FProc;
-
-    static void* operator new(std::size_t bytes) { return Platform::RecycledAllocate(bytes); }
-    static void operator delete(void* block, std::size_t bytes) { Platform::RecycledFree(block, bytes); }
 };
 
 }  // namespace
@@ -60,7 +57,7 @@ TWinThreadPool::~TWinThreadPool() {
 }
 
 bool TWinThreadPool::QueueUserWorkItem(TWorkProc proc) {
-    auto item = std::make_unique<TWinWorkItem>(TWinWorkItem{this, std::move(proc)});
+    auto item = std::make_unique<TWinWorkItem>(TWinWorkItem{{}, this, std::move(proc)});
     {
         std::lock_guard lock(FCountLock);
         // The event is set exactly while the count is 0, so only the first item resets it.
