@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "support/PortBlocker.h"
 #include "uFrmServer.h"
@@ -44,9 +45,41 @@ bool PortAcceptsConnections() {
     return connected;
 }
 
+// Reads and closes every modal message box as soon as the event loop it runs shows it: a start
+// that fails (the port taken by another program, another test run) then fails the test with
+// the box's text instead of waiting for a click that never comes.
+class TMessageBoxCloser {
+public:
+    TMessageBoxCloser() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                FShown += box->text();
+                box->accept();
+            }
+        });
+        FTimer.start(10);
+    }
+
+    // What the boxes said since the last call.
+    QString Take() { return std::exchange(FShown, QString()); }
+
+private:
+    QTimer FTimer;
+    QString FShown;
+};
+
 }  // namespace
 
-TEST(MainForm, LayoutMatchesTheDesign) {
+// Every window here starts the listener on port 2001; a box shown along the way is a failure
+// unless the test takes its text.
+class MainForm : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(FBoxes.Take().toStdString(), ""); }
+
+    TMessageBoxCloser FBoxes;
+};
+
+TEST_F(MainForm, LayoutMatchesTheDesign) {
     App::TServerContainer container;
     App::TMainForm form(container);
     EXPECT_EQ(form.windowTitle(), "Quellmark Gateway Mobile");
@@ -71,7 +104,7 @@ TEST(MainForm, LayoutMatchesTheDesign) {
     EXPECT_EQ(form.mmInfo()->geometry(), QRect(8, 40, 584, 352));
 }
 
-TEST(MainForm, StartStopAndStartAgainAppendStatusLines) {
+TEST_F(MainForm, StartStopAndStartAgainAppendStatusLines) {
     App::TServerContainer container;
     App::TMainForm form(container);
     EXPECT_EQ(MemoLines(form), QStringList{kStarted});
@@ -95,32 +128,19 @@ TEST(MainForm, StartStopAndStartAgainAppendStatusLines) {
     EXPECT_TRUE(PortAcceptsConnections());
 }
 
-TEST(MainForm, FailedStartShowsTheErrorBoxAndLeavesTheMemoEmpty) {
+TEST_F(MainForm, FailedStartShowsTheErrorBoxAndLeavesTheMemoEmpty) {
     const TPortBlocker blocker(2001);
     EXPECT_TRUE(blocker.Bound());
-    QString shown;
-    // The error box is modal: read and close it from the event loop it runs.
-    QTimer::singleShot(0, [&shown] {
-        std::function<void()> poll;
-        poll = [&shown, &poll] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->accept();
-            } else {
-                QTimer::singleShot(10, poll);
-            }
-        };
-        poll();
-    });
     App::TServerContainer container;
     App::TMainForm form(container);
+    const QString shown = FBoxes.Take();
     EXPECT_TRUE(shown.contains("2001")) << shown.toStdString();
     EXPECT_TRUE(form.mmInfo()->toPlainText().isEmpty());
     EXPECT_TRUE(form.btStart()->isEnabled());
     EXPECT_TRUE(form.btStop()->isEnabled());
 }
 
-TEST(MainForm, ClosingTheWindowStopsTheListener) {
+TEST_F(MainForm, ClosingTheWindowStopsTheListener) {
     App::TServerContainer container;
     {
         App::TMainForm form(container);
