@@ -74,9 +74,9 @@ void NamingRefusals(const TMappingExplorer& explorer, Base::TObject& entity, con
 
 }  // namespace
 
-void TInserter::Insert(Base::TObject& entity, TColumnValues* written) {
+void TInserter::Insert(Base::TObject& entity, bool hasId, TColumnValues* written) {
     TAbstractGenerator& generator = GetIdentifierGenerator(Explorer(), Clazz());
-    bool idKnown = Explorer().HasIdValue(entity);
+    bool idKnown = hasId;
     if (!idKnown && !Explorer().GetId(&Clazz()).IsUserAssignedId()) {
         const TValue id = generator.GenerateId(entity, *this);
         if (!id.IsEmpty()) {

@@ -12,9 +12,10 @@ namespace Orm {
 class TInserter : public TCommandPerformer {
 public:
     using TCommandPerformer::TCommandPerformer;
+    // `hasId` tells whether the entity holds an identifier already (the caller has looked).
     // When `written` is given, it receives each value written at its column's position in
     // Columns(), as the entity holds it, for a snapshot to start from.
-    void Insert(Base::TObject& entity, TColumnValues* written = nullptr);
+    void Insert(Base::TObject& entity, bool hasId, TColumnValues* written = nullptr);
 };
 
 // Updates the given columns of one entity (all columns when none are given).

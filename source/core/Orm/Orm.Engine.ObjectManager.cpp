@@ -181,7 +181,8 @@ bool TObjectManager::IsAttached(const TObject& entity) { return EntryOf(entity) 
 
 TObject& TObjectManager::Save(std::unique_ptr<TObject> entity) {
     const Base::TRttiClass& clazz = FExplorer.ClassOf(*entity);
-    if (FExplorer.HasIdValue(*entity)) {
+    const bool hasId = FExplorer.HasIdValue(*entity);
+    if (hasId) {
         if (FObjects.Find(KeyOf(*entity)) != nullptr) {
             throw EObjectAlreadyPersistent(clazz.Name, ValueText(FExplorer.GetIdValue(*entity)).value_or(""));
         }
@@ -189,14 +190,15 @@ TObject& TObjectManager::Save(std::unique_ptr<TObject> entity) {
             throw ECannotSaveWithId(clazz.Name);
         }
     }
-    return InsertAndAttach(std::move(entity), clazz);
+    return InsertAndAttach(std::move(entity), clazz, hasId);
 }
 
-TObject& TObjectManager::InsertAndAttach(std::unique_ptr<TObject> entity, const Base::TRttiClass& clazz) {
+TObject& TObjectManager::InsertAndAttach(std::unique_ptr<TObject> entity, const Base::TRttiClass& clazz, bool hasId) {
     // The values written are the entity's: its snapshot starts from them.
     TColumnValues written;
-    InTransaction([&] { TInserter(Context(), clazz).Insert(*entity, &written); });
-    TMapEntry& entry = Attach(std::move(entity));
+    InTransaction([&] { TInserter(Context(), clazz).Insert(*entity, hasId, &written); });
+    const TValue id = FExplorer.GetIdValue(*entity);
+    TMapEntry& entry = Attach(std::move(entity), clazz, id, TObjectMap::KeyOf(clazz, id));
     TakeSnapshot(entry, std::move(written));
     return *entry.Entity;
 }
@@ -239,7 +241,8 @@ TObject& TObjectManager::MergeOrReplicate(TObject& entity, bool replicate) {
         throw EIdNotFoundInMerge(clazz.Name, ValueText(id).value_or(""));
     }
     // The identifier is the caller's: insert it as it is.
-    return InsertAndAttach(std::move(copy), clazz);
+    const bool hasId = FExplorer.HasIdValue(*copy);
+    return InsertAndAttach(std::move(copy), clazz, hasId);
 }
 
 void TObjectManager::Remove(TObject& entity) {

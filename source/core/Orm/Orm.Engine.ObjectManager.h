@@ -109,8 +109,9 @@ private:
     // nothing changed.
     bool FlushEntry(TMapEntry& entry);
     Base::TObject& MergeOrReplicate(Base::TObject& entity, bool replicate);
-    // Inserts the entity now and takes it over with a snapshot of what was written.
-    Base::TObject& InsertAndAttach(std::unique_ptr<Base::TObject> entity, const Base::TRttiClass& clazz);
+    // Inserts the entity now and takes it over with a snapshot of what was written; `clazz`
+    // and `hasId` are the entity's class and whether it holds an identifier yet.
+    Base::TObject& InsertAndAttach(std::unique_ptr<Base::TObject> entity, const Base::TRttiClass& clazz, bool hasId);
     template <class Action>
     void InTransaction(Action action);
 

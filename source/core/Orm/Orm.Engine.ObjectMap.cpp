@@ -1,5 +1,6 @@
 #include "Orm.Engine.ObjectMap.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -9,17 +10,22 @@
 namespace Orm {
 
 std::string TObjectMap::KeyOf(const Base::TRttiClass& clazz, const Base::TValue& idValue) {
-    // Built for every row fetched and every object attached: whole numbers, the usual key,
-    // are written straight into the key.
-    std::string key = clazz.Name;
-    key += ':';
-    if (const std::optional<int64_t> id = WholeNumber(idValue)) {
-        char digits[std::numeric_limits<int64_t>::digits10 + 2];
-        key.append(digits, std::to_chars(digits, digits + sizeof digits, *id).ptr);
-    } else {
-        key += ValueText(idValue).value_or("");
+    // Built for every row fetched and every object attached: for a whole number, the usual
+    // identifier, the class's name and the digits are written into a buffer on the stack
+    // and the key is made from it in one piece, rather than grown part by part.
+    const std::optional<int64_t> id = WholeNumber(idValue);
+    if (!id) {
+        return clazz.Name + ':' + ValueText(idValue).value_or("");
     }
-    return key;
+    char buffer[64];
+    constexpr size_t DigitsRoom = std::numeric_limits<int64_t>::digits10 + 2;
+    if (clazz.Name.size() + 1 + DigitsRoom > sizeof buffer) {
+        return clazz.Name + ':' + std::to_string(*id);
+    }
+    char* end = std::copy(clazz.Name.begin(), clazz.Name.end(), buffer);
+    *end++ = ':';
+    end = std::to_chars(end, buffer + sizeof buffer, *id).ptr;
+    return std::string(buffer, end);
 }
 
 TMapEntry* TObjectMap::Find(const std::string& key) {
