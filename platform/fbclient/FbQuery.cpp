@@ -23,18 +23,21 @@ const std::string& TFbQuery::SQL() const {
 void TFbQuery::SetSQL(std::string_view sql) {
     Close();
     FStatement = FConnection->Statement(sql);
-    const std::vector<std::string>& names = FStatement->Text.ParamNames;
     FParams.clear();
-    FParams.resize(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        FParams[i].FName = names[i];
-        FParams[i].FMoreRows.resize(FArraySize > 1 ? FArraySize - 1 : 0);
-    }
+    FParams.resize(FStatement->Text.ParamNames.size());
+    if (FArraySize > 1) SetArraySize(FArraySize);
+}
+
+// A statement taken in place of a busy one has the same text, so the same names.
+const std::string& TFbQuery::ParamName(size_t index) const {
+    if (index >= FParams.size()) throw EFbUsageError(Base::Format("No parameter %d", {std::to_string(index)}));
+    return FStatement->Text.ParamNames[index];
 }
 
 TFbParam* TFbQuery::FindParam(std::string_view name) {
-    for (TFbParam& param : FParams) {
-        if (!param.FName.empty() && Base::SameText(param.FName, name)) return &param;
+    for (size_t i = 0; i < FParams.size(); ++i) {
+        const std::string& paramName = FStatement->Text.ParamNames[i];
+        if (!paramName.empty() && Base::SameText(paramName, name)) return &FParams[i];
     }
     return nullptr;
 }

@@ -13,10 +13,11 @@ namespace Platform {
 
 // One parameter of a query. `:name` parameters are found by name (a name used twice is
 // one parameter); `?` markers are unnamed and found by position. A parameter holds one
-// value per row of an array execution; Value() is the first.
+// value per row of an array execution; Value() is the first. Its name is the query's to
+// tell: the statement's parsed text spells it, and a parameter made for every statement
+// copies no name.
 class TFbParam {
 public:
-    const std::string& Name() const { return FName; }
     // A plain number bound to a date or time parameter counts days only when the caller
     // says the parameter is a date or time; otherwise it is refused as no date.
     bool NumbersAreDays() const { return FNumbersAreDays; }
@@ -31,7 +32,6 @@ public:
 
 private:
     friend class TFbQuery;
-    std::string FName;
     bool FNumbersAreDays = false;
     Base::TValue FValue;
     std::vector<Base::TValue> FMoreRows;  // rows 1.. of an array execution
@@ -53,6 +53,8 @@ public:
 
     size_t ParamCount() const { return FParams.size(); }
     TFbParam& Param(size_t index) { return FParams.at(index); }
+    // Upper-cased as Firebird folds unquoted names; empty for a `?` marker.
+    const std::string& ParamName(size_t index) const;
     TFbParam* FindParam(std::string_view name);
     TFbParam& ParamByName(std::string_view name);  // EFbUsageError when unknown
     size_t ArraySize() const { return FArraySize; }
