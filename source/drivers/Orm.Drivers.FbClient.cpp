@@ -19,7 +19,8 @@ bool RegisterFbClientAdapter() {
 
 TFbClientConnectionAdapter::TFbClientConnectionAdapter(std::shared_ptr<Platform::TFbConnection> connection,
                                                        bool ownsConnection, std::string sqlDialect)
-    : TDriverConnectionAdapter(std::move(connection), ownsConnection, std::move(sqlDialect)) {}
+    : TDriverConnectionAdapter(connection, ownsConnection, std::move(sqlDialect)),
+      FTransaction(std::make_shared<TFbClientTransactionAdapter>(std::move(connection))) {}
 
 void TFbClientConnectionAdapter::Connect() {
     if (const auto connection = AdaptedConnection()) connection->SetConnected(true);
@@ -52,7 +53,7 @@ std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
         return std::shared_ptr<IDBTransaction>(std::shared_ptr<void>(), &nested);
     }
     connection->StartTransaction();
-    return std::make_shared<TFbClientTransactionAdapter>(connection);
+    return FTransaction;
 }
 
 std::string TFbClientConnectionAdapter::SqlDialect() {
