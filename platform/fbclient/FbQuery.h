@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "FbConnection.h"
 #include "FbSql.h"
 
@@ -89,7 +90,9 @@ private:
     std::shared_ptr<TFbConnection> FConnection;
     std::shared_ptr<TFbPrepared> FStatement;  // holds the SQL as given
     bool FHolding = false;                    // this query made FStatement busy
-    std::vector<TFbParam> FParams;
+    // Made for nearly every statement and freed with it: its block is recycled rather than
+    // taken from the C library's allocator each time.
+    std::vector<TFbParam, RecyclingAllocator<TFbParam>> FParams;
     size_t FArraySize = 1;
     TFbTransactionRef FOwnTransaction;
     TFbCursorRef FCursor;
