@@ -9,7 +9,14 @@ TFbQuery::TFbQuery(std::shared_ptr<TFbConnection> connection) : FConnection(std:
 
 TFbQuery::~TFbQuery() {
     // Closing handles in a destructor must not throw: an unfinished own transaction is
-    // rolled back by its owner.
+    // rolled back by its owner. A query is often let go standing on its row (the one row
+    // of a generator): its cursor is closed through the connection's status, as Close()
+    // does, for the owner's own status object costs an allocation every time; should that
+    // close fail, the owner tries again and releases the handle.
+    try {
+        CloseCursor();
+    } catch (...) {
+    }
     FCursor.reset();
     Release();
     FOwnTransaction.reset();
@@ -172,11 +179,14 @@ void TFbQuery::Next() {
     }
 }
 
+void TFbQuery::CloseCursor() {
+    if (!FCursor) return;
+    FCursor->close(&FConnection->Status(SQL()));
+    FCursor.release();  // a successful close released the handle
+}
+
 void TFbQuery::Close() {
-    if (FCursor) {
-        FCursor->close(&FConnection->Status(SQL()));
-        FCursor.release();  // a successful close released the handle
-    }
+    CloseCursor();
     Release();
     FHasRow = false;
     FEof = true;

@@ -86,6 +86,7 @@ private:
     void FillInput(size_t row);
     void RunOnce(Firebird::ITransaction* transaction);
     void FetchRow();
+    void CloseCursor();
 
     std::shared_ptr<TFbConnection> FConnection;
     std::shared_ptr<TFbPrepared> FStatement;  // holds the SQL as given
