@@ -35,12 +35,6 @@ void TFbQuery::SetSQL(std::string_view sql) {
     if (FArraySize > 1) SetArraySize(FArraySize);
 }
 
-// A statement taken in place of a busy one has the same text, so the same names.
-const std::string& TFbQuery::ParamName(size_t index) const {
-    if (index >= FParams.size()) throw EFbUsageError(Base::Format("No parameter %d", {std::to_string(index)}));
-    return FStatement->Text.ParamNames[index];
-}
-
 TFbParam* TFbQuery::FindParam(std::string_view name) {
     for (size_t i = 0; i < FParams.size(); ++i) {
         const std::string& paramName = FStatement->Text.ParamNames[i];

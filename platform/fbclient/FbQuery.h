@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Base.Text.h"
 #include "BlockRecycler.h"
 #include "FbConnection.h"
 #include "FbSql.h"
@@ -54,8 +55,13 @@ public:
 
     size_t ParamCount() const { return FParams.size(); }
     TFbParam& Param(size_t index) { return FParams.at(index); }
-    // Upper-cased as Firebird folds unquoted names; empty for a `?` marker.
-    const std::string& ParamName(size_t index) const;
+    // The parameter at `index` when it is named `name` (without regard to case) or `name`
+    // is empty; else null. Lists usually name the parameters in the order the SQL uses
+    // them, so binding tries this first, for every parameter of every statement.
+    TFbParam* ParamAt(size_t index, std::string_view name) {
+        if (index >= FParams.size()) return nullptr;
+        return name.empty() || Base::SameText(FStatement->Text.ParamNames[index], name) ? &FParams[index] : nullptr;
+    }
     TFbParam* FindParam(std::string_view name);
     TFbParam& ParamByName(std::string_view name);  // EFbUsageError when unknown
     size_t ArraySize() const { return FArraySize; }

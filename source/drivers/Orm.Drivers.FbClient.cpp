@@ -96,10 +96,8 @@ void TFbClientStatementAdapter::SetSQLCommand(std::string_view sqlCommand) { Que
 // stands in the list.
 Platform::TFbParam& TFbClientStatementAdapter::BindTarget(const TDBParam& param, size_t position) {
     Platform::TFbQuery& query = Query();
-    const bool atPosition = position < query.ParamCount() &&
-                            (param.ParamName.empty() || Base::SameText(query.ParamName(position), param.ParamName));
-    // Lists usually name the parameters in the order the SQL uses them: try there first.
-    Platform::TFbParam& target = atPosition ? query.Param(position) : query.ParamByName(param.ParamName);
+    Platform::TFbParam* const atPosition = query.ParamAt(position, param.ParamName);
+    Platform::TFbParam& target = atPosition ? *atPosition : query.ParamByName(param.ParamName);
     target.SetNumbersAreDays(Orm::IsDateTimeType(param.ParamType));
     return target;
 }
