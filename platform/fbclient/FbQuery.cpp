@@ -187,18 +187,10 @@ void TFbQuery::Close() {
     FinishWork();
 }
 
-size_t TFbQuery::FieldCount() const { return FStatement && FStatement->Statement ? FStatement->Outputs.size() : 0; }
-
 const std::string& TFbQuery::FieldName(size_t index) const { return FStatement->Outputs.at(index).Name; }
 
-// Fields are mostly looked up in the order they come: the one after the last found is
-// tried first, which is the answer whenever it has the name and no other field has it too.
-int TFbQuery::FindField(std::string_view name) const {
+int TFbQuery::FindFieldAnywhere(std::string_view name) const {
     const size_t count = FieldCount();
-    if (FNextField < count && FStatement->DistinctOutputNames &&
-        Base::SameText(FStatement->Outputs[FNextField].Name, name)) {
-        return static_cast<int>(FNextField++);
-    }
     for (size_t i = 0; i < count; ++i) {
         if (Base::SameText(FStatement->Outputs[i].Name, name)) {
             FNextField = i + 1;
@@ -208,10 +200,8 @@ int TFbQuery::FindField(std::string_view name) const {
     return -1;
 }
 
-size_t TFbQuery::FieldIndex(std::string_view name) const {
-    const int index = FindField(name);
-    if (index < 0) throw EFbUsageError(Base::Format("Field '%s' not found", {name}));
-    return static_cast<size_t>(index);
+void TFbQuery::FieldNotFound(std::string_view name) {
+    throw EFbUsageError(Base::Format("Field '%s' not found", {name}));
 }
 
 Base::TValue TFbQuery::FieldValue(size_t index) const {

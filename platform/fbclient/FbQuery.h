@@ -77,10 +77,23 @@ public:
     void Next();
     void Close();
 
-    size_t FieldCount() const;
+    size_t FieldCount() const { return FStatement && FStatement->Statement ? FStatement->Outputs.size() : 0; }
     const std::string& FieldName(size_t index) const;
-    int FindField(std::string_view name) const;      // -1 when unknown
-    size_t FieldIndex(std::string_view name) const;  // EFbUsageError when unknown
+    // -1 when unknown. Fields are mostly looked up in the order they come: the one after
+    // the last found is tried first, inline, which is the answer whenever it has the name
+    // and no other field has it too.
+    int FindField(std::string_view name) const {
+        if (FNextField < FieldCount() && FStatement->DistinctOutputNames &&
+            Base::SameText(FStatement->Outputs[FNextField].Name, name)) {
+            return static_cast<int>(FNextField++);
+        }
+        return FindFieldAnywhere(name);
+    }
+    size_t FieldIndex(std::string_view name) const {
+        const int index = FindField(name);
+        if (index < 0) FieldNotFound(name);
+        return static_cast<size_t>(index);
+    }
     Base::TValue FieldValue(size_t index) const;
 
 private:
@@ -93,6 +106,8 @@ private:
     void RunOnce(Firebird::ITransaction* transaction);
     void FetchRow();
     void CloseCursor();
+    int FindFieldAnywhere(std::string_view name) const;
+    [[noreturn]] static void FieldNotFound(std::string_view name);
 
     std::shared_ptr<TFbConnection> FConnection;
     std::shared_ptr<TFbPrepared> FStatement;  // holds the SQL as given
