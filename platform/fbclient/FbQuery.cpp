@@ -9,7 +9,14 @@ TFbQuery::TFbQuery(std::shared_ptr<TFbConnection> connection) : FConnection(std:
 
 TFbQuery::~TFbQuery() {
     // Closing handles in a destructor must not throw: an unfinished own transaction is
-    // rolled back by its owner.
+    // rolled back by its owner. A query is often let go standing on its row (the one row
+    // of a generator): its cursor is closed through the connection's status, as Close()
+    // does, for the owner's own status object costs an allocation every time; should that
+    // close fail, the owner tries again and releases the handle.
+    try {
+        CloseCursor();
+    } catch (...) {
+    }
     FCursor.reset();
     Release();
     FOwnTransaction.reset();
@@ -23,18 +30,15 @@ const std::string& TFbQuery::SQL() const {
 void TFbQuery::SetSQL(std::string_view sql) {
     Close();
     FStatement = FConnection->Statement(sql);
-    const std::vector<std::string>& names = FStatement->Text.ParamNames;
     FParams.clear();
-    FParams.resize(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        FParams[i].FName = names[i];
-        FParams[i].FMoreRows.resize(FArraySize > 1 ? FArraySize - 1 : 0);
-    }
+    FParams.resize(FStatement->Text.ParamNames.size());
+    if (FArraySize > 1) SetArraySize(FArraySize);
 }
 
 TFbParam* TFbQuery::FindParam(std::string_view name) {
-    for (TFbParam& param : FParams) {
-        if (!param.FName.empty() && Base::SameText(param.FName, name)) return &param;
+    for (size_t i = 0; i < FParams.size(); ++i) {
+        const std::string& paramName = FStatement->Text.ParamNames[i];
+        if (!paramName.empty() && Base::SameText(paramName, name)) return &FParams[i];
     }
     return nullptr;
 }
@@ -169,29 +173,24 @@ void TFbQuery::Next() {
     }
 }
 
+void TFbQuery::CloseCursor() {
+    if (!FCursor) return;
+    FCursor->close(&FConnection->Status(SQL()));
+    FCursor.release();  // a successful close released the handle
+}
+
 void TFbQuery::Close() {
-    if (FCursor) {
-        FCursor->close(&FConnection->Status(SQL()));
-        FCursor.release();  // a successful close released the handle
-    }
+    CloseCursor();
     Release();
     FHasRow = false;
     FEof = true;
     FinishWork();
 }
 
-size_t TFbQuery::FieldCount() const { return FStatement && FStatement->Statement ? FStatement->Outputs.size() : 0; }
-
 const std::string& TFbQuery::FieldName(size_t index) const { return FStatement->Outputs.at(index).Name; }
 
-// Fields are mostly looked up in the order they come: the one after the last found is
-// tried first, which is the answer whenever it has the name and no other field has it too.
-int TFbQuery::FindField(std::string_view name) const {
+int TFbQuery::FindFieldAnywhere(std::string_view name) const {
     const size_t count = FieldCount();
-    if (FNextField < count && FStatement->DistinctOutputNames &&
-        Base::SameText(FStatement->Outputs[FNextField].Name, name)) {
-        return static_cast<int>(FNextField++);
-    }
     for (size_t i = 0; i < count; ++i) {
         if (Base::SameText(FStatement->Outputs[i].Name, name)) {
             FNextField = i + 1;
@@ -201,10 +200,8 @@ int TFbQuery::FindField(std::string_view name) const {
     return -1;
 }
 
-size_t TFbQuery::FieldIndex(std::string_view name) const {
-    const int index = FindField(name);
-    if (index < 0) throw EFbUsageError(Base::Format("Field '%s' not found", {name}));
-    return static_cast<size_t>(index);
+void TFbQuery::FieldNotFound(std::string_view name) {
+    throw EFbUsageError(Base::Format("Field '%s' not found", {name}));
 }
 
 Base::TValue TFbQuery::FieldValue(size_t index) const {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Base.Text.h"
+#include "BlockRecycler.h"
 #include "FbConnection.h"
 #include "FbSql.h"
 
@@ -13,10 +15,11 @@ namespace Platform {
 
 // One parameter of a query. `:name` parameters are found by name (a name used twice is
 // one parameter); `?` markers are unnamed and found by position. A parameter holds one
-// value per row of an array execution; Value() is the first.
+// value per row of an array execution; Value() is the first. Its name is the query's to
+// tell: the statement's parsed text spells it, and a parameter made for every statement
+// copies no name.
 class TFbParam {
 public:
-    const std::string& Name() const { return FName; }
     // A plain number bound to a date or time parameter counts days only when the caller
     // says the parameter is a date or time; otherwise it is refused as no date.
     bool NumbersAreDays() const { return FNumbersAreDays; }
@@ -31,7 +34,6 @@ public:
 
 private:
     friend class TFbQuery;
-    std::string FName;
     bool FNumbersAreDays = false;
     Base::TValue FValue;
     std::vector<Base::TValue> FMoreRows;  // rows 1.. of an array execution
@@ -53,6 +55,13 @@ public:
 
     size_t ParamCount() const { return FParams.size(); }
     TFbParam& Param(size_t index) { return FParams.at(index); }
+    // The parameter at `index` when it is named `name` (without regard to case) or `name`
+    // is empty; else null. Lists usually name the parameters in the order the SQL uses
+    // them, so binding tries this first, for every parameter of every statement.
+    TFbParam* ParamAt(size_t index, std::string_view name) {
+        if (index >= FParams.size()) return nullptr;
+        return name.empty() || Base::SameText(FStatement->Text.ParamNames[index], name) ? &FParams[index] : nullptr;
+    }
     TFbParam* FindParam(std::string_view name);
     TFbParam& ParamByName(std::string_view name);  // EFbUsageError when unknown
     size_t ArraySize() const { return FArraySize; }
@@ -68,10 +77,23 @@ public:
     void Next();
     void Close();
 
-    size_t FieldCount() const;
+    size_t FieldCount() const { return FStatement && FStatement->Statement ? FStatement->Outputs.size() : 0; }
     const std::string& FieldName(size_t index) const;
-    int FindField(std::string_view name) const;      // -1 when unknown
-    size_t FieldIndex(std::string_view name) const;  // EFbUsageError when unknown
+    // -1 when unknown. Fields are mostly looked up in the order they come: the one after
+    // the last found is tried first, inline, which is the answer whenever it has the name
+    // and no other field has it too.
+    int FindField(std::string_view name) const {
+        if (FNextField < FieldCount() && FStatement->DistinctOutputNames &&
+            Base::SameText(FStatement->Outputs[FNextField].Name, name)) {
+            return static_cast<int>(FNextField++);
+        }
+        return FindFieldAnywhere(name);
+    }
+    size_t FieldIndex(std::string_view name) const {
+        const int index = FindField(name);
+        if (index < 0) FieldNotFound(name);
+        return static_cast<size_t>(index);
+    }
     Base::TValue FieldValue(size_t index) const;
 
 private:
@@ -83,11 +105,16 @@ private:
     void FillInput(size_t row);
     void RunOnce(Firebird::ITransaction* transaction);
     void FetchRow();
+    void CloseCursor();
+    int FindFieldAnywhere(std::string_view name) const;
+    [[noreturn]] static void FieldNotFound(std::string_view name);
 
     std::shared_ptr<TFbConnection> FConnection;
     std::shared_ptr<TFbPrepared> FStatement;  // holds the SQL as given
     bool FHolding = false;                    // this query made FStatement busy
-    std::vector<TFbParam> FParams;
+    // Made for nearly every statement and freed with it: its block is recycled rather than
+    // taken from the C library's allocator each time.
+    std::vector<TFbParam, RecyclingAllocator<TFbParam>> FParams;
     size_t FArraySize = 1;
     TFbTransactionRef FOwnTransaction;
     TFbCursorRef FCursor;

@@ -1,6 +1,7 @@
 #include "Orm.Drivers.FbClient.h"
 
 #include "Base.Text.h"
+#include "BlockRecycler.h"
 #include "Orm.Comp.Adapters.h"
 
 namespace Orm {
@@ -19,7 +20,8 @@ bool RegisterFbClientAdapter() {
 
 TFbClientConnectionAdapter::TFbClientConnectionAdapter(std::shared_ptr<Platform::TFbConnection> connection,
                                                        bool ownsConnection, std::string sqlDialect)
-    : TDriverConnectionAdapter(std::move(connection), ownsConnection, std::move(sqlDialect)) {}
+    : TDriverConnectionAdapter(connection, ownsConnection, std::move(sqlDialect)),
+      FTransaction(std::make_shared<TFbClientTransactionAdapter>(std::move(connection))) {}
 
 void TFbClientConnectionAdapter::Connect() {
     if (const auto connection = AdaptedConnection()) connection->SetConnected(true);
@@ -37,8 +39,11 @@ bool TFbClientConnectionAdapter::IsConnected() {
 std::shared_ptr<IDBStatement> TFbClientConnectionAdapter::CreateStatement() {
     auto connection = AdaptedConnection();
     if (!connection) return nullptr;
-    // Queries of this client only fetch forward: nothing to switch on.
-    return std::make_shared<TFbClientStatementAdapter>(std::move(connection));
+    // Queries of this client only fetch forward: nothing to switch on. A statement lives
+    // for one command: its block is recycled rather than taken from the C library's
+    // allocator each time.
+    return std::allocate_shared<TFbClientStatementAdapter>(Platform::RecyclingAllocator<TFbClientStatementAdapter>(),
+                                                           std::move(connection));
 }
 
 std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
@@ -52,7 +57,7 @@ std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
         return std::shared_ptr<IDBTransaction>(std::shared_ptr<void>(), &nested);
     }
     connection->StartTransaction();
-    return std::make_shared<TFbClientTransactionAdapter>(connection);
+    return FTransaction;
 }
 
 std::string TFbClientConnectionAdapter::SqlDialect() {
@@ -91,10 +96,8 @@ void TFbClientStatementAdapter::SetSQLCommand(std::string_view sqlCommand) { Que
 // stands in the list.
 Platform::TFbParam& TFbClientStatementAdapter::BindTarget(const TDBParam& param, size_t position) {
     Platform::TFbQuery& query = Query();
-    const bool atPosition = position < query.ParamCount() &&
-                            (param.ParamName.empty() || Base::SameText(query.Param(position).Name(), param.ParamName));
-    // Lists usually name the parameters in the order the SQL uses them: try there first.
-    Platform::TFbParam& target = atPosition ? query.Param(position) : query.ParamByName(param.ParamName);
+    Platform::TFbParam* const atPosition = query.ParamAt(position, param.ParamName);
+    Platform::TFbParam& target = atPosition ? *atPosition : query.ParamByName(param.ParamName);
     target.SetNumbersAreDays(Orm::IsDateTimeType(param.ParamType));
     return target;
 }

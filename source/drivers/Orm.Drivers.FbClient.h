@@ -12,6 +12,8 @@ namespace Orm {
 
 QM_DECLARE_EXCEPTION(EBatchWrongParamValueCount, Base::Exception);
 
+class TFbClientTransactionAdapter;
+
 // The ORM's connection over a Firebird client connection. Errors of Firebird and of the
 // client layer pass through unchanged.
 class TFbClientConnectionAdapter : public TDriverConnectionAdapter<Platform::TFbConnection>,
@@ -37,6 +39,11 @@ public:
     void RollbackOpenTransaction() override;
     // Which Firebird failures lose a connection is the client layer's knowledge.
     bool Reusable() override;
+
+private:
+    // Every transaction begun here ends the connection's transaction, whichever that is:
+    // one adapter serves them all, so that beginning one costs no allocation.
+    std::shared_ptr<TFbClientTransactionAdapter> FTransaction;
 };
 
 // Registers the adapter's connection factory under "FbClient". Including this header is

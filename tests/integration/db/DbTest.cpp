@@ -209,6 +209,24 @@ TEST_P(DbTest, StatementsOutsideATransactionCommitOnTheirOwn) {
     EXPECT_EQ(second->GetFieldValue(size_t{0}).As<int64_t>(), first->GetFieldValue(size_t{0}).As<int64_t>() + 1);
 }
 
+// A query let go while it stands on a row (as an identifier generator's is) closes its
+// cursor: the next query of the same text, in the same transaction, opens the statement's
+// cursor again.
+TEST_P(DbTest, AQueryLetGoOnItsRowFreesItsStatementForTheNext) {
+    const auto connection = Connect();
+    const auto transaction = connection->BeginTransaction();
+    const char* const sql = "SELECT GEN_ID(GEN_TRX_DEP_ID, 1) FROM RDB$DATABASE";
+    int64_t previous = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto rows = Query(*connection, sql);
+        ASSERT_TRUE(rows->Next());
+        const int64_t id = rows->GetFieldValue(size_t{0}).As<int64_t>();
+        if (round > 0) EXPECT_EQ(id, previous + 1);
+        previous = id;
+    }
+    transaction->Commit();
+}
+
 TEST_P(DbTest, OnlyTheOutermostTransactionActs) {
     struct TCase {
         const char* Name;
