@@ -221,7 +221,9 @@ TEST_P(DbTest, AQueryLetGoOnItsRowFreesItsStatementForTheNext) {
         const auto rows = Query(*connection, sql);
         ASSERT_TRUE(rows->Next());
         const int64_t id = rows->GetFieldValue(size_t{0}).As<int64_t>();
-        if (round > 0) EXPECT_EQ(id, previous + 1);
+        if (round > 0) {
+            EXPECT_EQ(id, previous + 1);
+        }
         previous = id;
     }
     transaction->Commit();
