@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Base.Text.h"
-#include "BlockRecycler.h"
 #include "FbConnection.h"
 #include "FbSql.h"
 
@@ -112,9 +111,7 @@ private:
     std::shared_ptr<TFbConnection> FConnection;
     std::shared_ptr<TFbPrepared> FStatement;  // holds the SQL as given
     bool FHolding = false;                    // this query made FStatement busy
-    // Made for nearly every statement and freed with it: its block is recycled rather than
-    // taken from the C library's allocator each time.
-    std::vector<TFbParam, RecyclingAllocator<TFbParam>> FParams;
+    std::vector<TFbParam> FParams;
     size_t FArraySize = 1;
     TFbTransactionRef FOwnTransaction;
     TFbCursorRef FCursor;

@@ -1,7 +1,6 @@
 #include "Orm.Drivers.FbClient.h"
 
 #include "Base.Text.h"
-#include "BlockRecycler.h"
 #include "Orm.Comp.Adapters.h"
 
 namespace Orm {
@@ -39,11 +38,8 @@ bool TFbClientConnectionAdapter::IsConnected() {
 std::shared_ptr<IDBStatement> TFbClientConnectionAdapter::CreateStatement() {
     auto connection = AdaptedConnection();
     if (!connection) return nullptr;
-    // Queries of this client only fetch forward: nothing to switch on. A statement lives
-    // for one command: its block is recycled rather than taken from the C library's
-    // allocator each time.
-    return std::allocate_shared<TFbClientStatementAdapter>(Platform::RecyclingAllocator<TFbClientStatementAdapter>(),
-                                                           std::move(connection));
+    // Queries of this client only fetch forward: nothing to switch on.
+    return std::make_shared<TFbClientStatementAdapter>(std::move(connection));
 }
 
 std::shared_ptr<IDBTransaction> TFbClientConnectionAdapter::BeginTransaction() {
