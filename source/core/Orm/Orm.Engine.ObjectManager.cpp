@@ -240,9 +240,8 @@ TObject& TObjectManager::MergeOrReplicate(TObject& entity, bool replicate) {
     if (!replicate) {
         throw EIdNotFoundInMerge(clazz.Name, ValueText(id).value_or(""));
     }
-    // The identifier is the caller's: insert it as it is.
-    const bool hasId = FExplorer.HasIdValue(*copy);
-    return InsertAndAttach(std::move(copy), clazz, hasId);
+    // The identifier is the caller's (the copy holds it, as checked above): insert it as it is.
+    return InsertAndAttach(std::move(copy), clazz, true);
 }
 
 void TObjectManager::Remove(TObject& entity) {

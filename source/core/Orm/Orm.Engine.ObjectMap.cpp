@@ -1,6 +1,5 @@
 #include "Orm.Engine.ObjectMap.h"
 
-#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -11,21 +10,20 @@ namespace Orm {
 
 std::string TObjectMap::KeyOf(const Base::TRttiClass& clazz, const Base::TValue& idValue) {
     // Built for every row fetched and every object attached: for a whole number, the usual
-    // identifier, the class's name and the digits are written into a buffer on the stack
-    // and the key is made from it in one piece, rather than grown part by part.
+    // identifier, the key gets room for the digits at once and they are written straight
+    // into it, rather than grown part by part.
     const std::optional<int64_t> id = WholeNumber(idValue);
     if (!id) {
         return clazz.Name + ':' + ValueText(idValue).value_or("");
     }
-    char buffer[64];
-    constexpr size_t DigitsRoom = std::numeric_limits<int64_t>::digits10 + 2;
-    if (clazz.Name.size() + 1 + DigitsRoom > sizeof buffer) {
-        return clazz.Name + ':' + std::to_string(*id);
-    }
-    char* end = std::copy(clazz.Name.begin(), clazz.Name.end(), buffer);
-    *end++ = ':';
-    end = std::to_chars(end, buffer + sizeof buffer, *id).ptr;
-    return std::string(buffer, end);
+    char digits[std::numeric_limits<int64_t>::digits10 + 2];
+    char* const end = std::to_chars(digits, digits + sizeof digits, *id).ptr;
+    std::string key;
+    key.reserve(clazz.Name.size() + 1 + static_cast<size_t>(end - digits));
+    key += clazz.Name;
+    key += ':';
+    key.append(digits, end);
+    return key;
 }
 
 TMapEntry* TObjectMap::Find(const std::string& key) {
