@@ -22,16 +22,16 @@ void THttpHeaders::SetValue(std::string_view headerName, std::string_view header
     if (headerName.empty()) {
         return;
     }
-    THttpHeaderInfo info(Base::LowerCase(headerName), std::string(Base::Trim(headerValue)));
-    if (const THttpHeaderInfo* existing = Find(headerName)) {
-        FHeaders[existing - FHeaders.data()] = std::move(info);
-    } else {
-        // Room for the usual handful at once, rather than growing through one, two, four.
-        if (FHeaders.empty()) {
-            FHeaders.reserve(kUsualHeaders);
-        }
-        FHeaders.push_back(std::move(info));
+    // Responses set some headers more than once: a replaced value keeps its entry and name.
+    if (THttpHeaderInfo* existing = Find(headerName)) {
+        existing->SetValue(Base::Trim(headerValue));
+        return;
     }
+    // Room for the usual handful at once, rather than growing through one, two, four.
+    if (FHeaders.empty()) {
+        FHeaders.reserve(kUsualHeaders);
+    }
+    FHeaders.emplace_back(Base::LowerCase(headerName), std::string(Base::Trim(headerValue)));
 }
 
 void THttpHeaders::AddValue(std::string_view headerName, std::string_view headerValue) {
@@ -43,8 +43,13 @@ void THttpHeaders::AddValue(std::string_view headerName, std::string_view header
 }
 
 std::string THttpHeaders::Get(std::string_view headerName) const {
+    const std::string* value = ValueOf(headerName);
+    return value ? *value : std::string();
+}
+
+const std::string* THttpHeaders::ValueOf(std::string_view headerName) const {
     const THttpHeaderInfo* info = Find(headerName);
-    return info ? info->Value() : std::string();
+    return info ? &info->Value() : nullptr;
 }
 
 bool THttpHeaders::Exists(std::string_view headerName) const { return Find(headerName) != nullptr; }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Web {
@@ -17,6 +18,8 @@ public:
     const std::string& Value() const { return FValue; }
     const std::string& AnsiName() const { return FName; }
     const std::string& AnsiValue() const { return FValue; }
+    // Within the capacity the old value leaves, without an allocation.
+    void SetValue(std::string_view value) { FValue.assign(value); }
 
 private:
     std::string FName;
@@ -47,6 +50,8 @@ public:
 
     // Leaves `headerValue` untouched when the header is absent.
     bool GetIfExists(std::string_view headerName, std::string& headerValue) const;
+    // The stored value without a copy, or none; valid until the headers change.
+    const std::string* ValueOf(std::string_view headerName) const;
     void Remove(std::string_view headerName);
     void Clear() { FHeaders.clear(); }
 
@@ -55,6 +60,9 @@ public:
 
 private:
     const THttpHeaderInfo* Find(std::string_view headerName) const;
+    THttpHeaderInfo* Find(std::string_view headerName) {
+        return const_cast<THttpHeaderInfo*>(std::as_const(*this).Find(headerName));
+    }
 
     std::vector<THttpHeaderInfo> FHeaders;
 };

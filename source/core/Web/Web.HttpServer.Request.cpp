@@ -70,7 +70,8 @@ int THttpServerRequest::MinorVersion() const {
 }
 
 int64_t THttpServerRequest::ContentLength() const {
-    return TWebUtils::StrToInt64Def(FHeaders.Get("content-length"), -1);
+    const std::string* value = FHeaders.ValueOf("content-length");
+    return value ? TWebUtils::StrToInt64Def(*value, -1) : -1;
 }
 
 const Base::TBytes& THttpServerRequest::Content() {

@@ -1,6 +1,7 @@
 #include "Web.HttpServer.Response.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "Base.Text.h"
@@ -104,7 +105,8 @@ void THttpServerResponse::SetStatusCode(int statusCode) {
 }
 
 int64_t THttpServerResponse::ContentLength() const {
-    return TWebUtils::StrToInt64Def(FHeaders.Get("content-length"), -1);
+    const std::string* value = FHeaders.ValueOf("content-length");
+    return value ? TWebUtils::StrToInt64Def(*value, -1) : -1;
 }
 
 void THttpServerResponse::SetContentLength(int64_t value) {
@@ -114,11 +116,16 @@ void THttpServerResponse::SetContentLength(int64_t value) {
     if (value < 0) {
         FHeaders.Remove("content-length");
     } else {
-        FHeaders.SetValue("content-length", std::to_string(value));
+        char digits[24];
+        FHeaders.SetValue("content-length",
+                          std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
     }
 }
 
-bool THttpServerResponse::Chunked() const { return Base::SameText(FHeaders.Get("transfer-encoding"), "chunked"); }
+bool THttpServerResponse::Chunked() const {
+    const std::string* value = FHeaders.ValueOf("transfer-encoding");
+    return value && Base::SameText(*value, "chunked");
+}
 
 void THttpServerResponse::SetChunked(bool value) {
     if (FHeadersSent) {

@@ -69,7 +69,7 @@ void THttpSysRequest::FillHeaders(THttpHeaders& headers) const {
     }
     for (ULONG i = 0; i < FReq->Headers.UnknownHeaderCount; ++i) {
         const auto& header = FReq->Headers.pUnknownHeaders[i];
-        headers.SetValue(Base::LowerCase({header.pName, header.NameLength}), {header.pRawValue, header.RawValueLength});
+        headers.SetValue({header.pName, header.NameLength}, {header.pRawValue, header.RawValueLength});
     }
 }
 

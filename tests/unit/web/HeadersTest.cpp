@@ -11,10 +11,14 @@ TEST(HttpHeaders, NamesIgnoreCaseAndValuesAreTrimmed) {
     EXPECT_TRUE(headers.Exists("content-type"));
     EXPECT_EQ(headers.RawWideHeaders(), "content-type:text/plain\r\n\r\n");
 
-    headers.SetValue("CONTENT-TYPE", "application/json");
+    headers.SetValue("CONTENT-TYPE", " application/json ");
     ASSERT_EQ(headers.AllHeaders().size(), 1u) << "one entry per name";
     EXPECT_EQ(headers.AllHeaders()[0].Name(), "content-type");
-    EXPECT_EQ(headers.AllHeaders()[0].Value(), "application/json");
+    EXPECT_EQ(headers.AllHeaders()[0].Value(), "application/json") << "a replaced value is trimmed too";
+    const std::string* value = headers.ValueOf("Content-type");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, "application/json");
+    EXPECT_EQ(headers.ValueOf("content-length"), nullptr);
 }
 
 TEST(HttpHeaders, AddValueJoinsWithCommaWithoutBlank) {
