@@ -20,9 +20,15 @@ std::string RoutingPath(std::string_view target) {
         const auto slash = scheme == std::string_view::npos ? scheme : target.find('/', scheme + 3);
         target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
     }
-    std::string path = Base::PercentDecodeBytes(target.substr(0, Base::FindFirstOf(target, "?#")));
-    std::transform(path.begin(), path.end(), path.begin(), Base::LowerChar);
-    path.erase(std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }), path.end());
+    // One pass, as this runs for every request: decode, lower the case, fold the slashes.
+    target = target.substr(0, Base::FindFirstOf(target, "?#"));
+    std::string path(target.size(), '\0');
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const char c = Base::LowerChar(Base::PercentDecodedByte(target, i));
+        if (c != '/' || length == 0 || path[length - 1] != '/') path[length++] = c;
+    }
+    path.resize(length);
     return path;
 }
 

@@ -1,6 +1,7 @@
 #include "HttpRequestChecks.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "Base.Text.h"
@@ -53,10 +54,14 @@ RequestLine::RequestLine(std::string_view line) {
 }
 
 bool ValidHost(std::string_view host) {
-    return std::none_of(host.begin(), host.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= ' ' || byte == 0x7f || c == '/' || c == '?' || c == '#' || c == '@';
-    });
+    // Looked up rather than compared six ways, as every request's host passes through here.
+    static constexpr auto refused = [] {
+        std::array<bool, 256> table{};
+        for (unsigned byte = 0; byte <= ' '; ++byte) table[byte] = true;
+        for (const char c : {'\x7f', '/', '?', '#', '@'}) table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+    return std::none_of(host.begin(), host.end(), [](char c) { return refused[static_cast<unsigned char>(c)]; });
 }
 
 int FramingProblem(const Fields& header) {

@@ -30,16 +30,7 @@ std::string_view Trim(std::string_view text) {
 std::string PercentDecodeBytes(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
-        if (low >= 0) {
-            bytes += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
+    for (size_t i = 0; i < text.size(); ++i) bytes += PercentDecodedByte(text, i);
     return bytes;
 }
 

@@ -51,6 +51,17 @@ constexpr int HexDigitValue(char c) {
     return upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
 }
 
+// The byte at `i` of `text`, "%" and two hexadecimal digits read as the byte of that value;
+// `i` is left on the last character read. Any other character, a "%" without two digits
+// included, is itself.
+inline char PercentDecodedByte(std::string_view text, std::size_t& i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
+    if (low < 0) return text[i];
+    i += 2;
+    return static_cast<char>(high * 16 + low);
+}
+
 // Turns each "%" followed by two hexadecimal digits into the byte of that value; every
 // other character, a "%" without two digits included, stays. The result is bytes: whoever
 // needs text makes it valid UTF-8 afterwards.

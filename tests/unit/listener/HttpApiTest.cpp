@@ -37,6 +37,8 @@ TEST(HttpApi, RoutesToTheLongestPrefixWithoutRegardToCase) {
         {"/app", 200, "ctx=1 url=/app body="},
         {"/app/%64eep/", 200, "ctx=2 url=/app/%64eep/ body="},
         {"//app//deep/", 200, "ctx=2 url=//app//deep/ body="},
+        {"/app%2F%2f%44EEP/x", 200, "ctx=2 url=/app%2F%2f%44EEP/x body="},  // escaped slashes fold too
+        {"/app/deep%2", 200, "ctx=1 url=/app/deep%2 body="},                // no escape: "%2" stays
         {"/ap", 404, ""},
         {"/other/app/", 404, ""},
         {"/", 404, ""},
