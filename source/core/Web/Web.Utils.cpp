@@ -1,6 +1,7 @@
 #include "Web.Utils.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "Base.Text.h"
@@ -148,9 +149,14 @@ constexpr TReason kReasons[] = {
     {506, "Variant Also Negotiates"},
     {507, "Insufficient Storage"},
 };
-// GetStatusReason searches the table by halves.
-static_assert(std::is_sorted(std::begin(kReasons), std::end(kReasons),
-                             [](const TReason& a, const TReason& b) { return a.Code < b.Code; }));
+// A response's status is set more than once per request: its reason is found at the code's
+// own place, every status of HTTP/1.1 being a number from 100 to 599.
+constexpr int kFirstStatus = 100;
+constexpr auto kReasonByCode = [] {
+    std::array<std::string_view, 500> table{};
+    for (const TReason& reason : kReasons) table.at(reason.Code - kFirstStatus) = reason.Text;
+    return table;
+}();
 
 }  // namespace
 
@@ -227,9 +233,9 @@ std::string TWebUtils::PercentEncode(const std::vector<std::string>& segments) {
 }
 
 std::string_view TWebUtils::GetStatusReason(int statusCode) {
-    const auto* reason = std::lower_bound(std::begin(kReasons), std::end(kReasons), statusCode,
-                                          [](const TReason& r, int code) { return r.Code < code; });
-    return reason != std::end(kReasons) && reason->Code == statusCode ? reason->Text : std::string_view();
+    if (statusCode < kFirstStatus) return {};
+    const auto at = static_cast<size_t>(statusCode - kFirstStatus);
+    return at < kReasonByCode.size() ? kReasonByCode[at] : std::string_view();
 }
 
 void TWebUtils::GetNameAndAnnotation(std::string_view text, std::string& name, std::string& annotation) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Web.Uri.h"
 #include "Web.Utils.h"
 
@@ -182,6 +184,12 @@ TEST(WebUtils, StatusReasonsAndAnnotations) {
     EXPECT_EQ(TWebUtils::GetStatusReason(200), "OK");
     EXPECT_EQ(TWebUtils::GetStatusReason(505), "Http Version Not Supported");
     EXPECT_EQ(TWebUtils::GetStatusReason(418), "");
+    // The first and last of the table, and codes outside any table.
+    EXPECT_EQ(TWebUtils::GetStatusReason(100), "Continue");
+    EXPECT_EQ(TWebUtils::GetStatusReason(507), "Insufficient Storage");
+    for (const int outside : {99, 600, 0, -100, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        EXPECT_EQ(TWebUtils::GetStatusReason(outside), "") << outside;
+    }
 
     std::string name, annotation;
     TWebUtils::GetNameAndAnnotation("Items@odata.count", name, annotation);
