@@ -68,16 +68,39 @@ std::shared_ptr<const TCachedSql> TSelecter::SelectSql(const TCriteria& criteria
     return Explorer().SqlCache().Get(key, build);
 }
 
+// A criteria whose text follows from its shape is looked up by the shape, and only its
+// parameters are made: most queries have a few shapes and run them over and over. Any other
+// has its clauses written and its text looked up by them.
+std::shared_ptr<const TCachedSql> TSelecter::SelectText(const TCriteria& criteria, TDBParams& params) const {
+    TCriteriaSelectBuilder builder(Explorer(), Generator());
+    const auto byClauses = [&](TDBParams& clauseParams) {
+        TSelectCommand command;
+        builder.BuildClauses(criteria, command, clauseParams);
+        return SelectSql(criteria, command);
+    };
+    const TCriteria& root = criteria.Root();
+    TSqlKey key = SqlKeyPrefix('Q');
+    if (root.Clazz() != &Clazz() || !root.AppendShape(key)) {
+        return byClauses(params);
+    }
+    const auto sql = Explorer().SqlCache().Get(key, [&] {
+        TDBParams written;
+        return *byClauses(written);
+    });
+    TSqlContext context{builder, params, Generator()};
+    root.AddParams(context);
+    return sql;
+}
+
 void TSelecter::SelectBegin(const TCriteria& criteria) {
     if (FCursor) {
         throw ESelectAlreadyOpen();
     }
     TSelectCursor cursor;
     cursor.Criteria = &criteria;
-    TSelectCommand command;
     TDBParams params;
-    TCriteriaSelectBuilder(Explorer(), Generator()).BuildClauses(criteria, command, params);
-    cursor.ResultSet = ExecuteQuery(SelectSql(criteria, command)->Sql, std::move(params));
+    const std::shared_ptr<const TCachedSql> sql = SelectText(criteria, params);
+    cursor.ResultSet = ExecuteQuery(sql->Sql, std::move(params));
     cursor.Indexed = cursor.ResultSet->Indexed();
     for (TSelectColumn& column : FSelectColumns) {
         column.FieldIndex.reset();

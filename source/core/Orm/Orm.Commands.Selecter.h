@@ -57,6 +57,8 @@ private:
 
     TSelectCursor& FetchingCursor();
     std::shared_ptr<const TCachedSql> SelectSql(const TCriteria& criteria, TSelectCommand& command) const;
+    // The text of the criteria's SELECT; its parameters are appended to `params`.
+    std::shared_ptr<const TCachedSql> SelectText(const TCriteria& criteria, TDBParams& params) const;
     Base::TValue ReadColumn(TSelectColumn& column);
 
     IEntityCache& FCache;

@@ -253,6 +253,27 @@ void TCriteria::CollectConditions(TSqlContext& context, bool grouped, size_t& co
     }
 }
 
+bool TCriteria::AppendShape(TSqlKey& key) const {
+    if (&Root() != this || HasProjection() || !FOrderItems.empty() || !FSubCriteriaList.empty()) {
+        return false;
+    }
+    for (const auto& condition : FCriteria) {
+        if (!condition->AppendShape(key)) {
+            return false;
+        }
+    }
+    key += ';';
+    key += std::string_view(reinterpret_cast<const char*>(&FFirstRow), sizeof FFirstRow);
+    key += std::string_view(reinterpret_cast<const char*>(&FMaxRows), sizeof FMaxRows);
+    return true;
+}
+
+void TCriteria::AddParams(TSqlContext& context) const {
+    for (const auto& condition : FCriteria) {
+        condition->AddParams(*this, context);
+    }
+}
+
 std::string TCriteria::GetWhereStatement(TSqlContext& context) const {
     std::string sql;
     size_t count = 0;

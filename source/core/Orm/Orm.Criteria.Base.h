@@ -197,6 +197,12 @@ public:
     // The criteria a property name belongs to and the name without its alias prefix.
     std::pair<const TCriteria*, std::string_view> ResolveProperty(std::string_view propName) const;
 
+    // The shape of a root criteria whose text depends on its shape alone: conditions of
+    // kinds that have one (see TCustomCriterion::AppendShape) and its paging, with no
+    // projection, ordering or sub-criteria. False for any other criteria.
+    bool AppendShape(TSqlKey& key) const;
+    // The parameters the WHERE text of such a criteria takes, in order, without the text.
+    void AddParams(TSqlContext& context) const;
     // SQL fragments of the SELECT built for this criteria (root level).
     std::string GetWhereStatement(TSqlContext& context) const;
     std::string GetHavingStatement(TSqlContext& context) const;

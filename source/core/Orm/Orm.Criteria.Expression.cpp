@@ -25,6 +25,10 @@ void TCustomCriterion::AppendSql(const TCriteria& criteria, TSqlContext& context
     sql += BuildSql(criteria, context);
 }
 
+void TCustomCriterion::AddParams(const TCriteria&, TSqlContext&) const {
+    throw EOrmInternalError("parameters asked of a condition without a shape");
+}
+
 bool TCustomCriterion::InvolvesGroupOrAggregate() const {
     std::vector<const TProjection*> projections;
     GetProjections(projections);
@@ -49,6 +53,16 @@ void TSimpleExpression::AppendSql(const TCriteria& criteria, TSqlContext& contex
     sql += OperatorText(FOperator);
     sql += " :";
     sql += FProjection->CreateParam(criteria, context, FValue);
+}
+
+bool TSimpleExpression::AppendShape(TSqlKey& key) const {
+    key += 's';
+    key += static_cast<char>(FOperator);
+    return FProjection->AppendShape(key);
+}
+
+void TSimpleExpression::AddParams(const TCriteria& criteria, TSqlContext& context) const {
+    FProjection->CreateParam(criteria, context, FValue);
 }
 
 void TSimpleExpression::GetProjections(std::vector<const TProjection*>& projections) const {
@@ -89,6 +103,18 @@ std::string TIdentifierEqExpression::BuildSql(const TCriteria& criteria, TSqlCon
     return idSqls.front() + " = :" + context.AddParam(FValue, idColumns.front()->FieldType);
 }
 
+// A Null identifier is written as IS NULL, with no parameter.
+bool TIdentifierEqExpression::AppendShape(TSqlKey& key) const {
+    key += FValue.IsEmpty() ? 'n' : 'i';
+    return true;
+}
+
+void TIdentifierEqExpression::AddParams(const TCriteria& criteria, TSqlContext& context) const {
+    if (!FValue.IsEmpty()) {
+        context.AddParam(FValue, criteria.Explorer().GetIdColumns(*criteria.Clazz()).front()->FieldType);
+    }
+}
+
 std::string TLogicalExpression::BuildSql(const TCriteria& criteria, TSqlContext& context) const {
     std::string sql;
     AppendSql(criteria, context, sql);
@@ -103,6 +129,24 @@ void TLogicalExpression::AppendSql(const TCriteria& criteria, TSqlContext& conte
     sql += ' ';
     FRightSide->AppendSql(criteria, context, sql);
     sql += ')';
+}
+
+bool TLogicalExpression::AppendShape(TSqlKey& key) const {
+    key += '(';
+    if (!FLeftSide->AppendShape(key)) {
+        return false;
+    }
+    AppendKeyPart(key, GetOperatorText());
+    if (!FRightSide->AppendShape(key)) {
+        return false;
+    }
+    key += ')';
+    return true;
+}
+
+void TLogicalExpression::AddParams(const TCriteria& criteria, TSqlContext& context) const {
+    FLeftSide->AddParams(criteria, context);
+    FRightSide->AddParams(criteria, context);
 }
 
 void TLogicalExpression::GetProjections(std::vector<const TProjection*>& projections) const {
@@ -130,6 +174,15 @@ void TNotExpression::AppendSql(const TCriteria& criteria, TSqlContext& context, 
     sql += ')';
 }
 
+bool TNotExpression::AppendShape(TSqlKey& key) const {
+    key += '!';
+    return FCondition->AppendShape(key);
+}
+
+void TNotExpression::AddParams(const TCriteria& criteria, TSqlContext& context) const {
+    FCondition->AddParams(criteria, context);
+}
+
 void TNotExpression::GetProjections(std::vector<const TProjection*>& projections) const {
     FCondition->GetProjections(projections);
 }
@@ -138,6 +191,12 @@ TCriterion TNotExpression::Clone() const { return std::make_unique<TNotExpressio
 
 std::string TUnaryExpression::BuildSql(const TCriteria& criteria, TSqlContext& context) const {
     return FProjection->Sql(criteria, context) + " " + GetOperatorText();
+}
+
+bool TUnaryExpression::AppendShape(TSqlKey& key) const {
+    key += 'u';
+    AppendKeyPart(key, GetOperatorText());
+    return FProjection->AppendShape(key);
 }
 
 void TUnaryExpression::GetProjections(std::vector<const TProjection*>& projections) const {

@@ -21,6 +21,14 @@ public:
     // Writes the fragment at the end of `sql`. Nodes that join others write their children
     // straight into it: a deep tree must not copy each child's text once per level above it.
     virtual void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const;
+    // Appends to `key` all that the text AppendSql writes depends on, and never a value
+    // that goes into a parameter, so that conditions of one shape share one text. The parts
+    // are tagged or counted so that no two shapes give one key. False for a kind that has
+    // no shape: its text is then written every time.
+    virtual bool AppendShape(TSqlKey&) const { return false; }
+    // Adds the parameters AppendSql adds, in its order, without writing the text. Asked only
+    // of a condition whose AppendShape succeeded.
+    virtual void AddParams(const TCriteria& criteria, TSqlContext& context) const;
     virtual void GetProjections(std::vector<const TProjection*>&) const {}
     virtual std::unique_ptr<TCustomCriterion> Clone() const = 0;
 
@@ -37,6 +45,8 @@ public:
         : FProjection(std::move(projection)), FValue(std::move(value)), FOperator(op) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
     void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const override;
+    bool AppendShape(TSqlKey& key) const override;
+    void AddParams(const TCriteria& criteria, TSqlContext& context) const override;
     void GetProjections(std::vector<const TProjection*>& projections) const override;
     bool InvolvesGroupOrAggregate() const override;
     TCriterion Clone() const override;
@@ -69,6 +79,8 @@ class TIdentifierEqExpression : public TCustomCriterion {
 public:
     explicit TIdentifierEqExpression(Base::TValue value) : FValue(std::move(value)) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
+    bool AppendShape(TSqlKey& key) const override;
+    void AddParams(const TCriteria& criteria, TSqlContext& context) const override;
     TCriterion Clone() const override { return std::make_unique<TIdentifierEqExpression>(*this); }
 
 private:
@@ -80,6 +92,8 @@ public:
     TLogicalExpression(TCriterion left, TCriterion right) : FLeftSide(std::move(left)), FRightSide(std::move(right)) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
     void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const override;
+    bool AppendShape(TSqlKey& key) const override;
+    void AddParams(const TCriteria& criteria, TSqlContext& context) const override;
     void GetProjections(std::vector<const TProjection*>& projections) const override;
     virtual std::string GetOperatorText() const = 0;
 
@@ -107,6 +121,8 @@ public:
     explicit TNotExpression(TCriterion condition) : FCondition(std::move(condition)) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
     void AppendSql(const TCriteria& criteria, TSqlContext& context, std::string& sql) const override;
+    bool AppendShape(TSqlKey& key) const override;
+    void AddParams(const TCriteria& criteria, TSqlContext& context) const override;
     void GetProjections(std::vector<const TProjection*>& projections) const override;
     TCriterion Clone() const override;
 
@@ -118,6 +134,8 @@ class TUnaryExpression : public TCustomCriterion {
 public:
     explicit TUnaryExpression(std::unique_ptr<TSimpleProjection> projection) : FProjection(std::move(projection)) {}
     std::string BuildSql(const TCriteria& criteria, TSqlContext& context) const override;
+    bool AppendShape(TSqlKey& key) const override;
+    void AddParams(const TCriteria&, TSqlContext&) const override {}
     void GetProjections(std::vector<const TProjection*>& projections) const override;
     virtual std::string GetOperatorText() const = 0;
 

@@ -127,6 +127,13 @@ std::string TPropertyProjection::CreateParam(const TCriteria& criteria, TSqlCont
                             column.FieldType);
 }
 
+// The text is the property's column: the name as given tells it.
+bool TPropertyProjection::AppendShape(TSqlKey& key) const {
+    key += 'p';
+    AppendKeyPart(key, FPropName);
+    return true;
+}
+
 std::string TColumnProjection::Sql(const TCriteria& criteria, TSqlContext& context) const {
     return context.Solver.GetColumnSql(criteria, FColumnName);
 }

@@ -10,6 +10,7 @@
 #include "Base.Rtti.h"
 #include "Orm.Drivers.Interfaces.h"
 #include "Orm.Sql.Interfaces.h"
+#include "Orm.Sql.TextCache.h"
 
 namespace Orm {
 
@@ -77,6 +78,9 @@ public:
     // Adds a parameter for a value compared with this projection and returns its name. The
     // parameter is typed by the value's own type unless the projection knows a column.
     virtual std::string CreateParam(const TCriteria& criteria, TSqlContext& context, const Base::TValue& value) const;
+    // Appends what the projection's text depends on to a criteria's shape (see
+    // TCustomCriterion::AppendShape); false for a kind that has none.
+    virtual bool AppendShape(TSqlKey&) const { return false; }
     std::unique_ptr<TSimpleProjection> CloneSimple() const;
 };
 
@@ -89,6 +93,7 @@ public:
     std::string Sql(const TCriteria& criteria, TSqlContext& context) const override;
     const Base::TRttiType* ResultType(const TCriteria& criteria, const ISQLGenerator& generator) const override;
     std::string CreateParam(const TCriteria& criteria, TSqlContext& context, const Base::TValue& value) const override;
+    bool AppendShape(TSqlKey& key) const override;
     std::unique_ptr<TProjection> Clone() const override { return std::make_unique<TPropertyProjection>(*this); }
 
 private:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -10,9 +11,11 @@
 
 #include "Base.Rtti.Builder.h"
 #include "EntitiesUnit.h"
+#include "Orm.Commands.SelectBuilder.h"
 #include "Orm.Criteria.Linq.h"
 #include "Orm.Engine.ObjectManager.h"
 #include "Orm.Mapping.Attributes.h"
+#include "Orm.Sql.Firebird.h"
 
 using Base::TValue;
 using Orm::Column;
@@ -55,24 +58,39 @@ private:
     bool FRead = false;
 };
 
-// Answers every query with the one row of the table it names.
+// A query as the database got it: its text and each parameter as statement logs show it.
+struct TQuery {
+    std::string Sql;
+    std::vector<std::string> Params;
+};
+
+std::vector<std::string> ParamTexts(const Orm::TDBParams& params) {
+    std::vector<std::string> texts;
+    for (const Orm::TDBParam& param : params) texts.push_back(param.ToString());
+    return texts;
+}
+
+// Answers every query with the one row of the table it names, and logs the query.
 class TTableRows : public Orm::IDBStatement {
 public:
-    explicit TTableRows(const std::map<std::string, std::map<std::string, TValue>>& tables) : FTables(tables) {}
+    TTableRows(const std::map<std::string, std::map<std::string, TValue>>& tables, std::vector<TQuery>& log)
+        : FTables(tables), FLog(log) {}
 
-    void SetSQLCommand(std::string_view sql) override { FSql = sql; }
-    void SetParams(const Orm::TDBParams&) override {}
+    void SetSQLCommand(std::string_view sql) override { FQuery.Sql = sql; }
+    void SetParams(const Orm::TDBParams& params) override { FQuery.Params = ParamTexts(params); }
     int64_t Execute() override { return 1; }
     std::shared_ptr<Orm::IDBResultSet> ExecuteQuery() override {
+        FLog.push_back(FQuery);
         for (const auto& [table, row] : FTables) {
-            if (FSql.find("FROM " + table + " ") != std::string::npos) return std::make_shared<TRow>(row);
+            if (FQuery.Sql.find("FROM " + table + " ") != std::string::npos) return std::make_shared<TRow>(row);
         }
-        throw std::runtime_error("no table in " + FSql);
+        throw std::runtime_error("no table in " + FQuery.Sql);
     }
 
 private:
     const std::map<std::string, std::map<std::string, TValue>>& FTables;
-    std::string FSql;
+    std::vector<TQuery>& FLog;
+    TQuery FQuery;
 };
 
 class TNoTransaction : public Orm::IDBTransaction {
@@ -84,21 +102,21 @@ public:
 class TTablesConnection : public Orm::IDBConnection {
 public:
     std::map<std::string, std::map<std::string, TValue>> Tables;
+    std::vector<TQuery> Queries;
 
     void Connect() override {}
     void Disconnect() override {}
     bool IsConnected() override { return true; }
-    std::shared_ptr<Orm::IDBStatement> CreateStatement() override { return std::make_shared<TTableRows>(Tables); }
+    std::shared_ptr<Orm::IDBStatement> CreateStatement() override {
+        return std::make_shared<TTableRows>(Tables, Queries);
+    }
     std::shared_ptr<Orm::IDBTransaction> BeginTransaction() override { return std::make_shared<TNoTransaction>(); }
     std::string SqlDialect() override { return "Firebird"; }
 };
 
-}  // namespace
-
-// Each class reads its rows by the aliases of its own select list, however the queries of
-// different classes follow one another.
-TEST(Selecter, EachClassReadsItsRowByItsOwnAliases) {
-    const auto connection = std::make_shared<TTablesConnection>();
+// A row in the table of each class.
+std::shared_ptr<TTablesConnection> WithOneRowEach() {
+    auto connection = std::make_shared<TTablesConnection>();
     connection->Tables["TAGS"] = {{"A_TAG_ID", 7}, {"A_LABEL", std::string("urgent")}};
     connection->Tables["TRX_DEP"] = {{"A_ID", 5},
                                      {"A_PRICE_VAL", 12.5},
@@ -107,6 +125,15 @@ TEST(Selecter, EachClassReadsItsRowByItsOwnAliases) {
                                      {"A_DESCRIPTION", TValue()},
                                      {"A_CHANNEL", std::string("web")},
                                      {"A_ID_TRX_CORRECTION", TValue()}};
+    return connection;
+}
+
+}  // namespace
+
+// Each class reads its rows by the aliases of its own select list, however the queries of
+// different classes follow one another.
+TEST(Selecter, EachClassReadsItsRowByItsOwnAliases) {
+    const auto connection = WithOneRowEach();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         Orm::TObjectManager manager(connection);
@@ -123,5 +150,79 @@ TEST(Selecter, EachClassReadsItsRowByItsOwnAliases) {
         EXPECT_EQ(rows.front()->ID(), 5);
         EXPECT_EQ(rows.front()->EMAIL(), "someone@example.com");
         EXPECT_EQ(rows.front()->CHANNEL().Value(), "web");
+    }
+}
+
+// The text of a criteria is looked up by its shape: criteria that differ in anything their
+// text depends on never share one, whichever runs first, and each query gets the text and
+// the parameters the criteria's own clauses give; criteria that differ in values alone do.
+TEST(Selecter, CriteriaShareATextOnlyWithCriteriaOfTheirShape) {
+    using Orm::Linq;
+    using Orm::TExpression;
+    struct TSide {
+        const Base::TRttiClass* Clazz;
+        std::function<void(Orm::TCriteria&)> Build;
+    };
+    const Base::TRttiClass* trx = Base::TRttiRegistry::Instance().FindClass(typeid(App::TTRX_DEP));
+    const auto where = [](auto condition) {
+        return [condition](Orm::TCriteria& criteria) { criteria.Where(condition()); };
+    };
+    const auto idIs = [](int32_t id) { return [id] { return (Linq["ID"] == id).Criterion(); }; };
+    const struct {
+        const char* Differs;
+        TSide First, Second;
+    } cases[] = {
+        {"in values alone", {trx, where(idIs(5))}, {trx, where(idIs(6))}},
+        {"in the operator", {trx, where(idIs(5))}, {trx, where([] { return (Linq["ID"] > 5).Criterion(); })}},
+        {"in the property", {trx, where(idIs(5))}, {trx, where([] {
+                                                        return (Linq["ID_TRX_CORRECTION"] == 5).Criterion();
+                                                    })}},
+        {"in the class", {trx, where([] { return TExpression::IdEq(7); })}, {&Tag, where([] {
+                                                                                 return TExpression::IdEq(7);
+                                                                             })}},
+        {"in a Null identifier",
+         {trx, where([] { return TExpression::IdEq(7); })},
+         {trx, where([] { return TExpression::IdEq(TValue()); })}},
+        {"in a Null test",
+         {trx, where([] { return TExpression::IsNull("EMAIL"); })},
+         {trx, where([] { return TExpression::IsNotNull("EMAIL"); })}},
+        {"in the joining operator",
+         {trx, where([] { return (Linq["ID"] == 5 && Linq["EMAIL"] == std::string("a")).Criterion(); })},
+         {trx, where([] { return (Linq["ID"] == 5 || Linq["EMAIL"] == std::string("a")).Criterion(); })}},
+        {"in a negation", {trx, where(idIs(5))}, {trx, where([] { return (!(Linq["ID"] == 5)).Criterion(); })}},
+        {"in how conditions are joined",
+         {trx,
+          [](Orm::TCriteria& c) {
+              c.Where(Linq["ID"] == 5);
+              c.Where(Linq["ID_TRX_CORRECTION"] == 6);
+          }},
+         {trx, where([] { return (Linq["ID"] == 5 && Linq["ID_TRX_CORRECTION"] == 6).Criterion(); })}},
+        {"in the paging",
+         {trx, [](Orm::TCriteria& c) { c.Where(Linq["ID"] == 5).Take(1); }},
+         {trx, [](Orm::TCriteria& c) { c.Where(Linq["ID"] == 5).Take(2); }}},
+        {"in a condition without a shape",
+         {trx, where([] {
+              return TExpression::In(Orm::TProjections::Prop("ID"), {TValue(5), TValue(6)});
+          })},
+         {trx, where([] { return TExpression::In(Orm::TProjections::Prop("ID"), {TValue(5)}); })}},
+    };
+    const auto connection = WithOneRowEach();
+    Orm::TFirebirdSQLGenerator generator;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Differs);
+        for (const TSide* side : {&test.First, &test.Second, &test.First}) {
+            Orm::TObjectManager manager(connection);
+            auto criteria = manager.CreateCriteria(*side->Clazz);
+            side->Build(*criteria);
+            Orm::TDBParams params;
+            const TQuery expected{
+                Orm::TCriteriaSelectBuilder(manager.Explorer(), generator).BuildSql(*criteria, params),
+                ParamTexts(params)};
+            connection->Queries.clear();
+            criteria->ListObjects();
+            ASSERT_EQ(connection->Queries.size(), 1u);
+            EXPECT_EQ(connection->Queries.front().Sql, expected.Sql);
+            EXPECT_EQ(connection->Queries.front().Params, expected.Params);
+        }
     }
 }
