@@ -125,7 +125,7 @@ private:
         const char* Text = nullptr;
         std::shared_ptr<TFbPrepared> Statement;
     };
-    std::array<TRecentStatement, 4> FRecent;
+    std::array<TRecentStatement, 8> FRecent;
     size_t FNextRecent = 0;
     const std::shared_ptr<TFbPrepared>* FindRecent(std::string_view sql) const;
     const std::shared_ptr<TFbPrepared>& Remember(std::string_view sql, const std::shared_ptr<TFbPrepared>& statement);
